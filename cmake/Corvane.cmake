@@ -1,0 +1,23 @@
+# Project-wide compile settings and helpers.
+
+if(WIN32)
+  set(CORVANE_NATIVE OFF)
+  # Nothing of the mingw runtime is needed at run time.
+  add_link_options(-static)
+  add_compile_definitions(UNICODE= _UNICODE= WIN32_LEAN_AND_MEAN NOMINMAX)
+else()
+  set(CORVANE_NATIVE ON)
+endif()
+
+if(CORVANE_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+if(CORVANE_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
+function(corvane_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+endfunction()

@@ -1,0 +1,7 @@
+// The warning page that replaces the rest of a page holding a keyword.
+#pragma once
+
+#include "Platform.h"
+
+// The GB2312 page naming keyword, which goes in unescaped, as its bytes stand.
+CString BuildBlockPage(const char* keyword);

@@ -1,0 +1,224 @@
+#include "CorvanePP.h"
+
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "BlockPage.h"
+#include "KeywordScan.h"
+#include "Keywords.h"
+
+namespace {
+
+template <typename T>
+void ReleaseAndClear(T*& p) {
+  if (p != nullptr) {
+    T* held = p;
+    p = nullptr;
+    held->Release();
+  }
+}
+
+}  // namespace
+
+CCorvanePP::CCorvanePP() = default;
+
+CCorvanePP::~CCorvanePP() {
+  // A consumer that releases us without Terminate must not leak its sink.
+  ReleaseAndClear(m_pConsumerSink);
+  delete m_pQueue;
+  m_pQueue = nullptr;
+  ReleaseAndClear(m_pSource);
+}
+
+HRESULT CCorvanePP::InternalQueryInterface(REFIID riid, void** ppv) {
+  if (ppv == nullptr) return E_POINTER;
+  *ppv = nullptr;
+  IUnknown* face = nullptr;
+  if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IInternetProtocol) ||
+      IsEqualIID(riid, IID_IInternetProtocolRoot)) {
+    face = static_cast<IInternetProtocol*>(this);
+  } else if (IsEqualIID(riid, IID_IInternetProtocolSink)) {
+    face = static_cast<IInternetProtocolSink*>(this);
+  } else {
+    return E_NOINTERFACE;
+  }
+  face->AddRef();
+  *ppv = face;
+  return S_OK;
+}
+
+// ---- IInternetProtocolRoot --------------------------------------------------
+
+HRESULT CCorvanePP::Start(LPCWSTR /*szUrl*/, IInternetProtocolSink* pOIProtSink,
+                          IInternetBindInfo* /*pOIBindInfo*/, DWORD grfPI, HANDLE_PTR dwReserved) {
+  m_bWideText = false;
+  m_bCarryPending = false;
+  if ((grfPI & PI_FILTER_MODE) == 0) return E_INVALIDARG;
+  const PROTOCOLFILTERDATA* filterData = reinterpret_cast<const PROTOCOLFILTERDATA*>(dwReserved);
+  if (filterData == nullptr || filterData->pProtocol == nullptr) return E_INVALIDARG;
+
+  CBlockQueue* queue = new (std::nothrow) CBlockQueue(kBlockSize);
+  if (queue == nullptr) return E_OUTOFMEMORY;
+
+  // A second Start begins a new page: what the first one held is let go.
+  ReleaseAndClear(m_pConsumerSink);
+  ReleaseAndClear(m_pSource);
+  delete m_pQueue;
+
+  m_pSource = filterData->pProtocol;
+  m_pSource->AddRef();
+  m_pConsumerSink = pOIProtSink;
+  if (m_pConsumerSink != nullptr) m_pConsumerSink->AddRef();
+  m_bFirstChunk = true;
+  m_pQueue = queue;
+  return S_OK;
+}
+
+HRESULT CCorvanePP::Continue(PROTOCOLDATA* pProtocolData) {
+  return m_pSource != nullptr ? m_pSource->Continue(pProtocolData) : E_FAIL;
+}
+
+HRESULT CCorvanePP::Abort(HRESULT hrReason, DWORD dwOptions) {
+  return m_pSource != nullptr ? m_pSource->Abort(hrReason, dwOptions) : E_FAIL;
+}
+
+HRESULT CCorvanePP::Terminate(DWORD dwOptions) {
+  ReleaseAndClear(m_pConsumerSink);
+  return m_pSource != nullptr ? m_pSource->Terminate(dwOptions) : E_FAIL;
+}
+
+HRESULT CCorvanePP::Suspend() { return E_NOTIMPL; }
+
+HRESULT CCorvanePP::Resume() { return E_NOTIMPL; }
+
+// ---- IInternetProtocol ------------------------------------------------------
+
+HRESULT CCorvanePP::Read(void* pv, ULONG cb, ULONG* pcbRead) {
+  if (m_pQueue == nullptr) return E_FAIL;  // not started
+  try {
+    if (!m_pQueue->IsFinished()) {
+      BYTE* data = m_readBuffer + 1;
+      // The carried odd byte stays carried until a read actually delivers bytes:
+      // dropping it would misalign every later code unit of the page.
+      const bool carried = m_bWideText && m_bCarryPending;
+      if (carried) m_readBuffer[0] = m_chCarried;
+      ULONG delivered = 0;
+      HRESULT hr = m_pSource->Read(data, kBlockSize, &delivered);
+      if (FAILED(hr) && hr != E_PENDING) return hr;
+      if (hr != E_PENDING) {
+        if (delivered > kBlockSize) delivered = kBlockSize;
+        if (delivered > 0) {
+          BYTE* chunk = carried ? m_readBuffer : data;
+          ULONG length = delivered + (carried ? 1 : 0);
+          m_bCarryPending = false;
+          if (m_bFirstChunk) {
+            if (length >= 2 && chunk[0] == 0xFF && chunk[1] == 0xFE) {
+              m_bWideText = true;
+              chunk += 2;
+              length -= 2;
+            } else if (IsTextUnicode(chunk, static_cast<int>(length & ~1UL), nullptr)) {
+              m_bWideText = true;
+            }
+            OnDataBegin();
+            m_bFirstChunk = false;
+          }
+          HRESULT filtered = FilterChunk(chunk, length);
+          if (FAILED(filtered)) return filtered;
+        }
+        if (hr == S_FALSE) {
+          OnDataEnd();
+          m_pQueue->Finish();
+        }
+      }
+    }
+    if (m_pConsumerSink != nullptr) {
+      m_pConsumerSink->ReportProgress(BINDSTATUS_VERIFIEDMIMETYPEAVAILABLE, WSTR("text/html"));
+    }
+    return m_pQueue->Fetch(pv, cb, pcbRead);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT CCorvanePP::Seek(LARGE_INTEGER /*dlibMove*/, DWORD /*dwOrigin*/,
+                         ULARGE_INTEGER* /*plibNewPosition*/) {
+  return E_NOTIMPL;
+}
+
+HRESULT CCorvanePP::LockRequest(DWORD /*dwOptions*/) { return S_OK; }
+
+HRESULT CCorvanePP::UnlockRequest() { return S_OK; }
+
+// ---- The scan ---------------------------------------------------------------
+
+void CCorvanePP::OnDataEnd() { m_pQueue->Write(" "); }
+
+void CCorvanePP::OnDataBegin() { m_pQueue->Write(" "); }
+
+HRESULT CCorvanePP::FilterChunk(BYTE* chunk, ULONG length) {
+  if (chunk == nullptr) return E_INVALIDARG;
+  if (m_pQueue == nullptr) return E_FAIL;
+
+  std::string converted;
+  const char* text = reinterpret_cast<const char*>(chunk);
+  if (m_bWideText) {
+    if (length % 2 != 0) {
+      m_bCarryPending = true;
+      m_chCarried = chunk[length - 1];
+      --length;
+    }
+    chunk[length] = 0;
+    chunk[length + 1] = 0;
+    // The chunk need not be aligned for WCHAR: gather the units first.
+    std::basic_string<WCHAR> units;
+    units.reserve(length / 2 + 1);
+    for (ULONG i = 0; i < length; i += 2) {
+      WCHAR unit = static_cast<WCHAR>(chunk[i] | (chunk[i + 1] << 8));
+      if (unit == 0) break;
+      units.push_back(unit);
+    }
+    const size_t n = units.size();
+    units.push_back(0);
+    converted.assign(2 * n + 2, '\0');
+    if (WideCharToMultiByte(CP_ACP, 0, units.data(), static_cast<int>(n + 1), &converted[0],
+                            static_cast<int>(converted.size()), nullptr, nullptr) == 0) {
+      converted[0] = '\0';
+    }
+    text = converted.c_str();
+  } else {
+    chunk[length] = 0;
+  }
+
+  const size_t textLength = std::strlen(text);
+  const int hit = g_keywords.IsEmpty() ? -1 : FindFirstKeyword(g_keywords, text, textLength);
+  if (hit < 0) {
+    m_pQueue->Write(text);
+  } else {
+    m_pQueue->Write(BuildBlockPage(g_keywords[hit]));
+    m_pQueue->Finish();
+  }
+  return S_OK;
+}
+
+// ---- IInternetProtocolSink: every report of the source goes on unchanged ----
+
+HRESULT CCorvanePP::Switch(PROTOCOLDATA* pProtocolData) {
+  return m_pConsumerSink != nullptr ? m_pConsumerSink->Switch(pProtocolData) : E_FAIL;
+}
+
+HRESULT CCorvanePP::ReportProgress(ULONG ulStatusCode, LPCWSTR szStatusText) {
+  return m_pConsumerSink != nullptr ? m_pConsumerSink->ReportProgress(ulStatusCode, szStatusText)
+                                    : E_FAIL;
+}
+
+HRESULT CCorvanePP::ReportData(DWORD grfBSCF, ULONG ulProgress, ULONG ulProgressMax) {
+  return m_pConsumerSink != nullptr
+             ? m_pConsumerSink->ReportData(grfBSCF, ulProgress, ulProgressMax)
+             : E_FAIL;
+}
+
+HRESULT CCorvanePP::ReportResult(HRESULT hrResult, DWORD dwError, LPCWSTR szResult) {
+  return m_pConsumerSink != nullptr ? m_pConsumerSink->ReportResult(hrResult, dwError, szResult)
+                                    : E_FAIL;
+}

@@ -1,0 +1,68 @@
+// The MIME filter: sits between the source protocol that fetches a text/html
+// resource and the consumer that renders it, scanning every chunk for keywords.
+//
+// IUnknown is left to the object wrappers of the module (plain or aggregated),
+// which call InternalQueryInterface for the interface table.
+#pragma once
+
+#include "BlockQueue.h"
+#include "Platform.h"
+
+class CCorvanePP : public IInternetProtocol, public IInternetProtocolSink {
+ public:
+  static constexpr ULONG kBlockSize = 2048;
+
+  CCorvanePP();
+  virtual ~CCorvanePP();
+  CCorvanePP(const CCorvanePP&) = delete;
+  CCorvanePP& operator=(const CCorvanePP&) = delete;
+
+  // The interface table: IUnknown, IInternetProtocol and IInternetProtocolRoot
+  // give the protocol face, IInternetProtocolSink the sink face. The face found
+  // is AddRef'ed through its own (possibly delegating) IUnknown.
+  HRESULT InternalQueryInterface(REFIID riid, void** ppv);
+  IUnknown* ProtocolFace() { return static_cast<IInternetProtocol*>(this); }
+
+  // IInternetProtocolRoot
+  HRESULT STDMETHODCALLTYPE Start(LPCWSTR szUrl, IInternetProtocolSink* pOIProtSink,
+                                  IInternetBindInfo* pOIBindInfo, DWORD grfPI,
+                                  HANDLE_PTR dwReserved) override;
+  HRESULT STDMETHODCALLTYPE Continue(PROTOCOLDATA* pProtocolData) override;
+  HRESULT STDMETHODCALLTYPE Abort(HRESULT hrReason, DWORD dwOptions) override;
+  HRESULT STDMETHODCALLTYPE Terminate(DWORD dwOptions) override;
+  HRESULT STDMETHODCALLTYPE Suspend() override;
+  HRESULT STDMETHODCALLTYPE Resume() override;
+
+  // IInternetProtocol
+  HRESULT STDMETHODCALLTYPE Read(void* pv, ULONG cb, ULONG* pcbRead) override;
+  HRESULT STDMETHODCALLTYPE Seek(LARGE_INTEGER dlibMove, DWORD dwOrigin,
+                                 ULARGE_INTEGER* plibNewPosition) override;
+  HRESULT STDMETHODCALLTYPE LockRequest(DWORD dwOptions) override;
+  HRESULT STDMETHODCALLTYPE UnlockRequest() override;
+
+  // The filter's own operations, behind those of IInternetProtocol.
+  virtual void OnDataEnd();
+  virtual void OnDataBegin();
+  // Converts a wide chunk to the ANSI code page, scans it and writes either its
+  // text or, on the first hit, the block page. Writes two bytes past the end.
+  virtual HRESULT FilterChunk(BYTE* chunk, ULONG length);
+
+  // IInternetProtocolSink
+  HRESULT STDMETHODCALLTYPE Switch(PROTOCOLDATA* pProtocolData) override;
+  HRESULT STDMETHODCALLTYPE ReportProgress(ULONG ulStatusCode, LPCWSTR szStatusText) override;
+  HRESULT STDMETHODCALLTYPE ReportData(DWORD grfBSCF, ULONG ulProgress,
+                                       ULONG ulProgressMax) override;
+  HRESULT STDMETHODCALLTYPE ReportResult(HRESULT hrResult, DWORD dwError,
+                                         LPCWSTR szResult) override;
+
+ protected:
+  bool m_bFirstChunk = true;
+  bool m_bWideText = false;
+  bool m_bCarryPending = false;
+  BYTE m_chCarried = 0;
+  IInternetProtocolSink* m_pConsumerSink = nullptr;
+  IInternetProtocol* m_pSource = nullptr;
+  CBlockQueue* m_pQueue = nullptr;
+  // One carried byte, a block of data and the two terminator bytes.
+  BYTE m_readBuffer[1 + kBlockSize + 2];
+};

@@ -1,0 +1,3 @@
+#include "Keywords.h"
+
+CStringArray g_keywords;

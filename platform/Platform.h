@@ -1,0 +1,21 @@
+// The one place where the two builds differ: the real Windows headers there,
+// our own small stand-ins natively. Everything above includes only this.
+#pragma once
+
+#ifdef _WIN32
+#include <windows.h>
+#include <objbase.h>
+#include <oleauto.h>
+#include <urlmon.h>
+// A UTF-16 string literal of the platform's wide character type.
+#define WSTR(s) L##s
+#else
+#include "native/WinTypes.h"
+#include "native/Com.h"
+#include "native/UrlMon.h"
+#include "native/Nls.h"
+#define WSTR(s) u##s
+#endif
+
+#include "CString.h"
+#include "CodePage.h"

@@ -1,0 +1,146 @@
+// Code page conversion through iconv. CP_ACP is code page 936 (GBK); characters
+// the target lacks become '?', as the platform's default character.
+#include "Nls.h"
+
+#include <errno.h>
+#include <iconv.h>
+
+#include <string>
+
+namespace {
+
+const char* IconvName(UINT codePage) {
+  switch (codePage) {
+    case CP_ACP:
+    case 936:
+      return "CP936";
+    case CP_UTF8:
+      return "UTF-8";
+    default:
+      return nullptr;
+  }
+}
+
+// One descriptor per direction and code page, per thread: iconv_t is not thread-safe.
+class CIconv {
+ public:
+  CIconv(const char* to, const char* from) : m_cd(iconv_open(to, from)) {}
+  ~CIconv() {
+    if (Valid()) iconv_close(m_cd);
+  }
+  CIconv(const CIconv&) = delete;
+  CIconv& operator=(const CIconv&) = delete;
+  bool Valid() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
+  iconv_t Get() {
+    iconv(m_cd, nullptr, nullptr, nullptr, nullptr);  // reset shift state
+    return m_cd;
+  }
+
+ private:
+  iconv_t m_cd;
+};
+
+CIconv* Converter(UINT codePage, bool toWide) {
+  thread_local CIconv acpToWide("UTF-16LE", "CP936"), wideToAcp("CP936", "UTF-16LE");
+  thread_local CIconv utf8ToWide("UTF-16LE", "UTF-8"), wideToUtf8("UTF-8", "UTF-16LE");
+  const char* name = IconvName(codePage);
+  if (name == nullptr) return nullptr;
+  CIconv* cv = codePage == CP_UTF8 ? (toWide ? &utf8ToWide : &wideToUtf8)
+                                   : (toWide ? &acpToWide : &wideToAcp);
+  return cv->Valid() ? cv : nullptr;
+}
+
+// Converts all of src, replacing what cannot be converted: each unconvertible
+// input unit of unitSize bytes becomes the replacement bytes.
+bool Convert(CIconv* cv, const char* src, size_t srcBytes, size_t unitSize,
+             const std::string& replacement, std::string& out, bool* replaced = nullptr) {
+  iconv_t cd = cv->Get();
+  out.clear();
+  char buffer[4096];
+  char* in = const_cast<char*>(src);
+  size_t inLeft = srcBytes;
+  while (inLeft > 0) {
+    char* o = buffer;
+    size_t oLeft = sizeof buffer;
+    size_t r = iconv(cd, &in, &inLeft, &o, &oLeft);
+    out.append(buffer, o - buffer);
+    if (r != static_cast<size_t>(-1)) break;
+    if (errno == E2BIG) continue;
+    if (errno != EILSEQ && errno != EINVAL) return false;
+    size_t skip = inLeft < unitSize ? inLeft : unitSize;
+    in += skip;
+    inLeft -= skip;
+    out += replacement;
+    if (replaced != nullptr) *replaced = true;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  }
+  return true;
+}
+
+template <typename Unit>
+size_t Length(const Unit* s) {
+  size_t n = 0;
+  while (s[n] != 0) ++n;
+  return n;
+}
+
+}  // namespace
+
+BOOL IsDBCSLeadByte(BYTE b) { return b >= 0x81 && b <= 0xFE; }
+
+int MultiByteToWideChar(UINT codePage, DWORD /*flags*/, LPCSTR src, int srcLen, LPWSTR dst,
+                        int dstLen) {
+  CIconv* cv = Converter(codePage, true);
+  if (cv == nullptr || src == nullptr || srcLen < -1 || dstLen < 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  size_t n = srcLen == -1 ? Length(src) + 1 : static_cast<size_t>(srcLen);
+  std::string wide;
+  if (!Convert(cv, src, n, 1, std::string("?\0", 2), wide)) {
+    SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+    return 0;
+  }
+  int units = static_cast<int>(wide.size() / 2);
+  if (dstLen == 0) return units;
+  if (units > dstLen) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  for (int i = 0; i < units; ++i) {
+    dst[i] = static_cast<WCHAR>(static_cast<unsigned char>(wide[2 * i]) |
+                                (static_cast<unsigned char>(wide[2 * i + 1]) << 8));
+  }
+  return units;
+}
+
+int WideCharToMultiByte(UINT codePage, DWORD /*flags*/, LPCWSTR src, int srcLen, LPSTR dst,
+                        int dstLen, LPCSTR defaultChar, BOOL* usedDefaultChar) {
+  CIconv* cv = Converter(codePage, false);
+  if (cv == nullptr || src == nullptr || srcLen < -1 || dstLen < 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  size_t n = srcLen == -1 ? Length(src) + 1 : static_cast<size_t>(srcLen);
+  std::string bytes;
+  std::string le(n * 2, '\0');
+  for (size_t i = 0; i < n; ++i) {
+    le[2 * i] = static_cast<char>(src[i] & 0xFF);
+    le[2 * i + 1] = static_cast<char>(src[i] >> 8);
+  }
+  std::string replacement = codePage == CP_UTF8 ? "\xEF\xBF\xBD" : (defaultChar ? defaultChar : "?");
+  bool replaced = false;
+  if (!Convert(cv, le.data(), le.size(), 2, replacement, bytes, &replaced)) {
+    SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+    return 0;
+  }
+  if (usedDefaultChar != nullptr) *usedDefaultChar = replaced ? TRUE : FALSE;
+  int count = static_cast<int>(bytes.size());
+  if (dstLen == 0) return count;
+  if (count > dstLen) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  bytes.copy(dst, count);
+  return count;
+}
