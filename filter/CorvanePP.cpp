@@ -58,8 +58,14 @@ HRESULT CCorvanePP::Start(LPCWSTR /*szUrl*/, IInternetProtocolSink* pOIProtSink,
   const PROTOCOLFILTERDATA* filterData = reinterpret_cast<const PROTOCOLFILTERDATA*>(dwReserved);
   if (filterData == nullptr || filterData->pProtocol == nullptr) return E_INVALIDARG;
 
-  CBlockQueue* queue = new (std::nothrow) CBlockQueue(kBlockSize);
-  if (queue == nullptr) return E_OUTOFMEMORY;
+  // The queue's own members allocate as it is built, so nothrow new alone
+  // would still let bad_alloc out of this interface.
+  CBlockQueue* queue = nullptr;
+  try {
+    queue = new CBlockQueue(kBlockSize);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
 
   // A second Start begins a new page: what the first one held is let go.
   ReleaseAndClear(m_pConsumerSink);

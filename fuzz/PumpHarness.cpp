@@ -131,7 +131,13 @@ class CFakeScriptedSource : public CFakeCounted<IInternetProtocol> {
         case kDeliverOther: return Deliver(kOtherSuccess, want);
         case kEmpty: return Deliver(S_OK, 0);
         case kOverReport:
-          a = Deliver(S_OK, kChunk);
+          // The buffer is filled whole, so what the filter keeps of it is known.
+          if (m_pageSize - m_position >= kChunk) {
+            a = Deliver(S_OK, kChunk);
+          } else {
+            a.bytes = m_junk;
+            a.written = kChunk;
+          }
           a.counted = kChunk + 1 + step.length;
           return a;
         case kPending: a.hr = E_PENDING; return a;
@@ -321,10 +327,8 @@ class CPumpRun {
     Drive();
 
     if (m_protocol != nullptr) {
-      Enter();
-      m_protocol->Terminate(0);
-      m_protocol->Release();
-      Leave();
+      Call("Terminate", [&] { return m_protocol->Terminate(0); });
+      Call("Release", [&] { return static_cast<HRESULT>(m_protocol->Release()); });
     }
     m_protocol = nullptr;
     if (source.Refs() != 0) Fail("the source is still referenced after the last Release");
@@ -343,6 +347,21 @@ class CPumpRun {
   void Leave() {
     if (m_options.around != nullptr) m_options.around(false);
   }
+  // One call into the filter: interfaces never throw, so an exception that
+  // gets out is a finding.
+  template <typename F>
+  HRESULT Call(const char* what, F call) {
+    Enter();
+    try {
+      HRESULT hr = call();
+      Leave();
+      return hr;
+    } catch (...) {
+      Leave();
+      Fail(std::string(what) + " let an exception escape");
+      return E_UNEXPECTED;
+    }
+  }
   void Fail(const std::string& what) {
     if (m_result.failure.empty()) m_result.failure = what;
   }
@@ -359,20 +378,19 @@ class CPumpRun {
     const bool withSink = (m_flags & 4) == 0;
     PROTOCOLFILTERDATA filterData = {sizeof(PROTOCOLFILTERDATA), nullptr,
                                      withSource ? m_source : nullptr, nullptr, 0};
-    Enter();
-    HRESULT hr = m_protocol->Start(WSTR("http://example.test/"), withSink ? m_sink : nullptr,
-                                   nullptr, filterMode ? PI_FILTER_MODE : 0,
-                                   reinterpret_cast<HANDLE_PTR>(&filterData));
-    Leave();
+    HRESULT hr = Call("Start", [&] {
+      return m_protocol->Start(WSTR("http://example.test/"), withSink ? m_sink : nullptr, nullptr,
+                               filterMode ? PI_FILTER_MODE : 0,
+                               reinterpret_cast<HANDLE_PTR>(&filterData));
+    });
+    if (!m_result.failure.empty()) return;
     if (OutOfMemory(hr)) return;
     if (!filterMode || !withSource) {
       if (hr != E_INVALIDARG) return Fail("a refused Start answered " + Hex(hr));
       if (m_source->Refs() != 0 || m_sink->Refs() != 0) return Fail("a refused Start kept a reference");
       ULONG count = 77;
       uint8_t buffer[8];
-      Enter();
-      hr = m_protocol->Read(buffer, sizeof buffer, &count);
-      Leave();
+      hr = Call("Read", [&] { return m_protocol->Read(buffer, sizeof buffer, &count); });
       if (SUCCEEDED(hr) || hr == E_PENDING) Fail("Read before a successful Start answered " + Hex(hr));
       if (m_source->Reads() != 0 || m_sink->progress != 0) Fail("Read before Start reached a partner");
       return;
@@ -403,9 +421,8 @@ class CPumpRun {
     const size_t reads = m_source->Reads();
     ULONG count = 9;
     uint8_t buffer[16];
-    Enter();
-    hr = m_protocol->Read(buffer, sizeof buffer, &count);
-    Leave();
+    hr = Call("Read", [&] { return m_protocol->Read(buffer, sizeof buffer, &count); });
+    if (!m_result.failure.empty()) return;
     if (OutOfMemory(hr)) return;
     if (hr != S_FALSE || count != 0) Fail("a Read after the end answered " + Hex(hr));
     if (m_source->Reads() != reads) Fail("a Read after the end read the source");
@@ -416,10 +433,9 @@ class CPumpRun {
     m_protocol->QueryInterface(IID_IInternetProtocolSink, reinterpret_cast<void**>(&face));
     if (face == nullptr) return Fail("no sink face");
     const size_t before = m_sink->dataReports;
-    Enter();
-    HRESULT hr = face->ReportData(step.length, step.consumerSize, 0);
+    HRESULT hr = Call("ReportData", [&] { return face->ReportData(step.length, step.consumerSize, 0); });
     face->Release();
-    Leave();
+    if (!m_result.failure.empty()) return;
     if (m_sinkHeld) {
       if (hr != S_OK || m_sink->dataReports != before + 1 || m_sink->lastFlags != step.length ||
           m_sink->lastProgress != step.consumerSize) {
@@ -432,9 +448,8 @@ class CPumpRun {
 
   void TerminateNow() {
     const size_t before = m_source->Terminates();
-    Enter();
-    HRESULT hr = m_protocol->Terminate(0);
-    Leave();
+    HRESULT hr = Call("Terminate", [&] { return m_protocol->Terminate(0); });
+    if (!m_result.failure.empty()) return;
     if (hr != S_OK || m_source->Terminates() != before + 1) Fail("Terminate was not passed on");
     if (m_sink->Refs() != 0) Fail("Terminate kept the consumer's sink");
     m_sinkHeld = false;
@@ -446,9 +461,8 @@ class CPumpRun {
     const size_t progressBefore = m_sink->progress;
     const ULONG kUntouched = 0xDEADBEEF;
     ULONG count = kUntouched;
-    Enter();
-    HRESULT hr = m_protocol->Read(buffer.get(), size, &count);
-    Leave();
+    HRESULT hr = Call("Read", [&] { return m_protocol->Read(buffer.get(), size, &count); });
+    if (!m_result.failure.empty()) return;
     if (OutOfMemory(hr)) return;
 
     const bool expectSourceRead = !m_model.finished;
@@ -517,8 +531,11 @@ class CPumpRun {
 }  // namespace
 
 PumpResult RunPump(const uint8_t* data, size_t size, const PumpOptions& options) {
-  CPumpRun run(data, size, options);
-  PumpResult result = run.Run();
-  g_keywords.RemoveAll();
+  PumpResult result;
+  {
+    CPumpRun run(data, size, options);
+    result = run.Run();
+  }
+  g_keywords = CStringArray();  // its memory too, so a run leaves nothing behind
   return result;
 }
