@@ -35,7 +35,17 @@ unsigned Log2Ceil(size_t n) {
   return b;
 }
 
-inline uint32_t HashGate(uint32_t w) { return w * 0x9E3779B1u; }
+// The long keywords' gate: a Bloom filter whose two bits for a key share one
+// 32-bit word, so one load (or one gathered lane) tests both.
+inline uint32_t GateWord(uint32_t w, unsigned shift) { return (w * 0x9E3779B1u) >> shift; }
+inline uint32_t GateBits(uint32_t w) {
+  const uint32_t h = w * 0x85EBCA77u;
+  return (uint32_t(1) << (h >> 27)) | (uint32_t(1) << ((h >> 22) & 31));
+}
+inline bool GatePasses(const std::vector<uint32_t>& gate, uint32_t w, unsigned shift) {
+  const uint32_t bits = GateBits(w);
+  return (gate[GateWord(w, shift)] & bits) == bits;
+}
 inline uint32_t HashSlot(uint32_t w) { return (w ^ (w >> 15)) * 0x85EBCA6Bu; }
 
 }  // namespace
@@ -90,6 +100,7 @@ void CKeywordMatcher::Build(const CStringArray& keywords) {
   m_entries.clear();
   m_has1 = m_has2 = m_has3 = m_hasLong = m_useGate2 = false;
   m_useTeddy = false;
+  m_useGather = false;
   std::memset(m_nibbles, 0, sizeof m_nibbles);
   for (std::vector<Entry>& bucket : m_buckets) bucket.clear();
 
@@ -114,27 +125,50 @@ void CKeywordMatcher::Build(const CStringArray& keywords) {
   if (entries.empty()) return;
   m_lowest = entries.front().index;
 
-  // Duplicates: only the first of equal keywords can ever be reported.
+  // Duplicates: only the first of equal keywords can ever be reported. Order
+  // by the first four bytes, then by index, with one integer sort; entries
+  // are in index order, so entries[i].index == i.
   const char* pool = m_pool.data();
-  auto prefix = [pool](const Entry& e) {
+  std::vector<uint64_t> order(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const Entry& e = entries[i];
     unsigned char p[4] = {0, 0, 0, 0};
     std::memcpy(p, pool + e.offset, std::min<uint32_t>(e.length, 4));
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+    const uint32_t prefix = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+    order[i] = uint64_t(prefix) << 32 | i;
+  }
+  std::sort(order.begin(), order.end());
+  auto same = [pool](const Entry& a, const Entry& b) {
+    return a.length == b.length && std::memcmp(pool + a.offset, pool + b.offset, a.length) == 0;
   };
-  std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
-    const uint32_t pa = prefix(a), pb = prefix(b);
-    if (pa != pb) return pa < pb;
-    const int c = std::memcmp(pool + a.offset, pool + b.offset, std::min(a.length, b.length));
-    if (c != 0) return c < 0;
-    if (a.length != b.length) return a.length < b.length;
-    return a.index < b.index;
-  });
-  entries.erase(std::unique(entries.begin(), entries.end(),
-                            [pool](const Entry& a, const Entry& b) {
-                              return a.length == b.length &&
-                                     std::memcmp(pool + a.offset, pool + b.offset, a.length) == 0;
-                            }),
-                entries.end());
+  std::vector<Entry> unique;
+  unique.reserve(entries.size());
+  for (size_t i = 0; i < order.size();) {
+    size_t j = i;
+    while (j < order.size() && (order[j] >> 32) == (order[i] >> 32)) ++j;
+    const size_t first = unique.size();
+    if (j - i <= 16) {
+      for (size_t k = i; k < j; ++k) {
+        const Entry& e = entries[uint32_t(order[k])];
+        bool seen = false;
+        for (size_t u = first; u < unique.size() && !seen; ++u) seen = same(unique[u], e);
+        if (!seen) unique.push_back(e);
+      }
+    } else {
+      // Many share these four bytes: sort them by their bytes to find equals.
+      std::vector<Entry> run;
+      for (size_t k = i; k < j; ++k) run.push_back(entries[uint32_t(order[k])]);
+      std::stable_sort(run.begin(), run.end(), [pool](const Entry& a, const Entry& b) {
+        const int c = std::memcmp(pool + a.offset, pool + b.offset, std::min(a.length, b.length));
+        return c != 0 ? c < 0 : a.length < b.length;
+      });
+      run.erase(std::unique(run.begin(), run.end(), same), run.end());
+      std::sort(run.begin(), run.end(), [](const Entry& a, const Entry& b) { return a.index < b.index; });
+      unique.insert(unique.end(), run.begin(), run.end());
+    }
+    i = j;
+  }
+  entries.swap(unique);
 
   if (entries.size() <= kTeddyMax && KeywordMatcherHasByteShuffle()) {
     BuildTeddy(entries);
@@ -175,6 +209,7 @@ void CKeywordMatcher::Build(const CStringArray& keywords) {
   // With many keywords nearly every pair of bytes in a text starts one, and
   // the first gate only costs time.
   m_useGate2 = longEntries.size() < 2048;
+  m_useGather = HasGather();
 }
 
 void CKeywordMatcher::BuildShort(const Entry& e) {
@@ -201,11 +236,11 @@ void CKeywordMatcher::BuildLong(std::vector<Entry>& longEntries) {
   auto head = [pool](const Entry& e) {
     return Load32(reinterpret_cast<const unsigned char*>(pool + e.offset));
   };
-  // Already sorted by their first four bytes (as a big-endian number, which
-  // groups equal prefixes just as well); order each group by list index.
-  const unsigned gateBits = std::min(24u, std::max(12u, Log2Ceil(longEntries.size() * 16)));
-  m_gate4.assign((size_t(1) << gateBits) / 64, 0);
-  m_gate4Shift = 32 - gateBits;
+  // Already sorted by their first four bytes, each group by list index.
+  // About 32 bits per key: a text position passes with odds of about 1 in 200.
+  const unsigned words = std::min(20u, std::max(7u, Log2Ceil(longEntries.size())));
+  m_gate4.assign(size_t(1) << words, 0);
+  m_gate4Shift = 32 - words;
   size_t groupCount = 0;
   for (size_t i = 0; i < longEntries.size(); ++i) {
     if (i == 0 || head(longEntries[i]) != head(longEntries[i - 1])) ++groupCount;
@@ -219,14 +254,12 @@ void CKeywordMatcher::BuildLong(std::vector<Entry>& longEntries) {
     const uint32_t w = head(longEntries[i]);
     size_t j = i;
     while (j < longEntries.size() && head(longEntries[j]) == w) ++j;
-    std::sort(longEntries.begin() + i, longEntries.begin() + j,
-              [](const Entry& a, const Entry& b) { return a.index < b.index; });
     Group g{w, static_cast<uint32_t>(m_entries.size()), static_cast<uint32_t>(j - i)};
     m_entries.insert(m_entries.end(), longEntries.begin() + i, longEntries.begin() + j);
     size_t s = (HashSlot(w) >> m_groupShift) & mask;
     while (m_groups[s].count != 0) s = (s + 1) & mask;
     m_groups[s] = g;
-    SetBit(m_gate4, HashGate(w) >> m_gate4Shift);
+    m_gate4[GateWord(w, m_gate4Shift)] |= GateBits(w);
     i = j;
   }
 }
@@ -273,6 +306,8 @@ int CKeywordMatcher::FindFirst(const char* text, size_t length) const {
       } else {
         ScanHash<true, false>(scan);
       }
+    } else if (m_useGather) {
+      ScanGate256(scan);
     } else if (m_useGate2) {
       ScanHash<false, true>(scan);
     } else {
@@ -332,7 +367,7 @@ void CKeywordMatcher::ScanHash(CScan& scan) const {
       }
       if (scan.best <= m_lowest) return;
     }
-    if (!TestBit(m_gate4, HashGate(w) >> m_gate4Shift)) continue;
+    if (!GatePasses(m_gate4, w, m_gate4Shift)) continue;
     VerifyLong(scan, i, w);
     if (scan.best <= m_lowest) return;
   }
@@ -391,27 +426,37 @@ struct CNibbleMasks {
 __attribute__((target("ssse3"), always_inline)) inline __m128i NibbleBlock(
     const CNibbleMasks& m, const unsigned char* p) {
   const __m128i nibble = _mm_set1_epi8(0x0F);
-  __m128i r = _mm_set1_epi8(-1);
-  for (int k = 0; k < 3; ++k) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
-    const __m128i lo = _mm_shuffle_epi8(m.low[k], _mm_and_si128(v, nibble));
-    const __m128i hi = _mm_shuffle_epi8(m.high[k], _mm_and_si128(_mm_srli_epi16(v, 4), nibble));
-    r = _mm_and_si128(r, _mm_and_si128(lo, hi));
-  }
+  const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+  const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2));
+  __m128i r = _mm_and_si128(_mm_shuffle_epi8(m.low[0], _mm_and_si128(v0, nibble)),
+                            _mm_shuffle_epi8(m.high[0], _mm_and_si128(_mm_srli_epi16(v0, 4), nibble)));
+  r = _mm_and_si128(r, _mm_shuffle_epi8(m.low[1], _mm_and_si128(v1, nibble)));
+  r = _mm_and_si128(r, _mm_shuffle_epi8(m.high[1], _mm_and_si128(_mm_srli_epi16(v1, 4), nibble)));
+  r = _mm_and_si128(r, _mm_shuffle_epi8(m.low[2], _mm_and_si128(v2, nibble)));
+  r = _mm_and_si128(r, _mm_shuffle_epi8(m.high[2], _mm_and_si128(_mm_srli_epi16(v2, 4), nibble)));
   return r;
+}
+
+struct CCpu {
+  bool ssse3, avx2;
+  CCpu() {
+    __builtin_cpu_init();
+    ssse3 = __builtin_cpu_supports("ssse3") != 0;
+    avx2 = __builtin_cpu_supports("avx2") != 0;
+  }
+};
+
+const CCpu& Cpu() {
+  static const CCpu cpu;
+  return cpu;
 }
 
 }  // namespace
 
-bool KeywordMatcherHasByteShuffle() {
-  static const bool has = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("ssse3") != 0;
-  }();
-  return has;
-}
+bool KeywordMatcherHasByteShuffle() { return Cpu().ssse3; }
 
-__attribute__((target("ssse3"))) void CKeywordMatcher::ScanTeddy(CScan& scan) const {
+__attribute__((target("ssse3"))) void CKeywordMatcher::ScanTeddy128(CScan& scan, size_t i) const {
   CNibbleMasks m;
   for (int k = 0; k < 3; ++k) {
     m.low[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_nibbles[k][0]));
@@ -421,7 +466,6 @@ __attribute__((target("ssse3"))) void CKeywordMatcher::ScanTeddy(CScan& scan) co
   const size_t n = scan.length;
   const __m128i zero = _mm_setzero_si128();
   alignas(16) uint8_t hits[16];
-  size_t i = 0;
   for (; i + 18 <= n; i += 16) {
     const __m128i r = NibbleBlock(m, t + i);
     const unsigned mask = 0xFFFFu ^ static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(r, zero)));
@@ -444,9 +488,93 @@ __attribute__((target("ssse3"))) void CKeywordMatcher::ScanTeddy(CScan& scan) co
   }
 }
 
+// The same masks over 32 bytes at a time; the last bytes go the 16-byte way.
+__attribute__((target("avx2"))) void CKeywordMatcher::ScanTeddy256(CScan& scan) const {
+  __m256i low[3], high[3];
+  for (int k = 0; k < 3; ++k) {
+    low[k] = _mm256_broadcastsi128_si256(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_nibbles[k][0])));
+    high[k] = _mm256_broadcastsi128_si256(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_nibbles[k][1])));
+  }
+  const __m256i nibble = _mm256_set1_epi8(0x0F);
+  const __m256i zero = _mm256_setzero_si256();
+  const unsigned char* t = scan.text;
+  const size_t n = scan.length;
+  alignas(32) uint8_t hits[32];
+  size_t i = 0;
+  for (; i + 34 <= n; i += 32) {
+    __m256i r = _mm256_set1_epi8(-1);
+    for (int k = 0; k < 3; ++k) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + i + k));
+      r = _mm256_and_si256(r, _mm256_shuffle_epi8(low[k], _mm256_and_si256(v, nibble)));
+      r = _mm256_and_si256(
+          r, _mm256_shuffle_epi8(high[k], _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble)));
+    }
+    const unsigned mask = ~static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(r, zero)));
+    if (mask == 0) continue;
+    _mm256_store_si256(reinterpret_cast<__m256i*>(hits), r);
+    if (VisitHits(scan, i, hits, mask)) return;
+  }
+  ScanTeddy128(scan, i);
+}
+
+void CKeywordMatcher::ScanTeddy(CScan& scan) const {
+  if (Cpu().avx2) {
+    ScanTeddy256(scan);
+  } else {
+    ScanTeddy128(scan, 0);
+  }
+}
+
+// The hashed gate of the long keywords for eight positions at a time: their
+// four-byte windows, hashed together, the gate's bits gathered together.
+__attribute__((target("avx2"))) void CKeywordMatcher::ScanGate256(CScan& scan) const {
+  const __m256i windows = _mm256_setr_epi8(0, 1, 2, 3, 1, 2, 3, 4, 2, 3, 4, 5, 3, 4, 5, 6,  //
+                                           4, 5, 6, 7, 5, 6, 7, 8, 6, 7, 8, 9, 7, 8, 9, 10);
+  const __m256i wordFactor = _mm256_set1_epi32(static_cast<int>(0x9E3779B1u));
+  const __m256i bitFactor = _mm256_set1_epi32(static_cast<int>(0x85EBCA77u));
+  const __m256i one = _mm256_set1_epi32(1);
+  const __m256i low5 = _mm256_set1_epi32(31);
+  const __m128i shift = _mm_cvtsi32_si128(static_cast<int>(m_gate4Shift));
+  const int* gate = reinterpret_cast<const int*>(m_gate4.data());
+  const unsigned char* t = scan.text;
+  const size_t n = scan.length;
+  size_t i = 0;
+  for (; i + 16 <= n; i += 8) {
+    const __m256i bytes =
+        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i)));
+    const __m256i w = _mm256_shuffle_epi8(bytes, windows);
+    const __m256i index = _mm256_srl_epi32(_mm256_mullo_epi32(w, wordFactor), shift);
+    const __m256i h = _mm256_mullo_epi32(w, bitFactor);
+    const __m256i want =
+        _mm256_or_si256(_mm256_sllv_epi32(one, _mm256_srli_epi32(h, 27)),
+                        _mm256_sllv_epi32(one, _mm256_and_si256(_mm256_srli_epi32(h, 22), low5)));
+    const __m256i words = _mm256_i32gather_epi32(gate, index, 4);
+    const __m256i bits = _mm256_cmpeq_epi32(_mm256_and_si256(words, want), want);
+    unsigned mask = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(bits)));
+    while (mask != 0) {
+      const int k = __builtin_ctz(mask);
+      mask &= mask - 1;
+      VerifyLong(scan, i + k, Load32(t + i + k));
+      if (scan.best <= m_lowest) return;
+    }
+  }
+  for (; i + 4 <= n; ++i) {
+    const uint32_t w = Load32(t + i);
+    if (!GatePasses(m_gate4, w, m_gate4Shift)) continue;
+    VerifyLong(scan, i, w);
+    if (scan.best <= m_lowest) return;
+  }
+}
+
+bool CKeywordMatcher::HasGather() { return Cpu().avx2; }
+
 #else
 
 bool KeywordMatcherHasByteShuffle() { return false; }
 void CKeywordMatcher::ScanTeddy(CScan&) const {}
+void CKeywordMatcher::ScanGate256(CScan&) const {}
+bool CKeywordMatcher::HasGather() { return false; }
 
 #endif

@@ -43,6 +43,10 @@ class CKeywordMatcher {
   template <bool kShort, bool kGate2>
   void ScanHash(CScan& scan) const;
   void ScanTeddy(CScan& scan) const;
+  void ScanTeddy128(CScan& scan, size_t from) const;
+  void ScanTeddy256(CScan& scan) const;
+  void ScanGate256(CScan& scan) const;
+  static bool HasGather();
   void VerifyLong(CScan& scan, size_t pos, uint32_t prefix) const;
   bool VisitHits(CScan& scan, size_t base, const uint8_t* hits, unsigned mask) const;
   void VerifyBucket(CScan& scan, size_t pos, unsigned buckets) const;
@@ -59,12 +63,12 @@ class CKeywordMatcher {
   std::vector<uint32_t> m_keys3;  // keywords of three bytes: open addressing
   std::vector<int32_t> m_min3;
   std::vector<uint64_t> m_gate2;  // first two bytes of every keyword of 2+ bytes
-  std::vector<uint64_t> m_gate4;  // hashed first four bytes of the long keywords
+  std::vector<uint32_t> m_gate4;  // hashed first four bytes of the long keywords
   unsigned m_gate4Shift;
   std::vector<Group> m_groups;
   unsigned m_groupShift;
   std::vector<Entry> m_entries;
-  bool m_has1, m_has2, m_has3, m_hasLong, m_useGate2;
+  bool m_has1, m_has2, m_has3, m_hasLong, m_useGate2, m_useGather;
 
   // Nibble-mask engine, for short lists on processors with byte shuffles.
   bool m_useTeddy;
