@@ -2,6 +2,7 @@
 // platform's oleaut32 has a defined answer for an input, these give the same.
 #include "OleAuto.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -224,3 +225,10 @@ HRESULT VarBstrFromCy(CY in, LCID /*locale*/, ULONG /*flags*/, BSTR* out) {
   *out = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
   return *out != nullptr ? S_OK : E_OUTOFMEMORY;
 }
+
+// The layout other code and the platform's own agree on.
+static_assert(sizeof(CY) == 8, "CY");
+static_assert(sizeof(DECIMAL) == 16, "DECIMAL");
+static_assert(sizeof(VARIANT) == (sizeof(void*) == 8 ? 24 : 16), "VARIANT");
+static_assert(offsetof(VARIANT, llVal) == 8, "VARIANT value");
+static_assert(offsetof(DECIMAL, Hi32) == 4 && offsetof(DECIMAL, Lo64) == 8, "DECIMAL words");

@@ -166,6 +166,8 @@ TEST(VariantToText, EveryTagGivesItsText) {
       {"string", Bstr(WSTR("abc"), 3), "abc"},
       {"string in the ANSI code page", Bstr(WSTR("\u4E2D\u6587"), 2), "\xD6\xD0\xCE\xC4"},
       {"string stops at an embedded NUL", Bstr(WSTR("ab\0cd"), 5), "ab"},
+      {"string with a character the code page lacks", Bstr(WSTR("a\u0E01b"), 3), "a?b"},
+      {"string with a character beyond 16 bits", Bstr(WSTR("a\U0001F600b"), 4), "a??b"},
       {"string empty", Bstr(WSTR(""), 0), ""},
       {"string null", Bstr(nullptr, 0), ""},
 
