@@ -5,7 +5,6 @@
 #include <string>
 
 #include "BlockPage.h"
-#include "KeywordScan.h"
 #include "Keywords.h"
 
 namespace {
