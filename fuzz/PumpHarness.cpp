@@ -305,6 +305,7 @@ class CPumpRun {
       const uint8_t* bytes = in.Take(in.Byte() % 9, &got);
       g_keywords.Add(CString(reinterpret_cast<const char*>(bytes), got));
     }
+    RebuildKeywordMatcher();
     const size_t steps = in.Byte();
     for (size_t i = 0; i < steps; ++i) {
       Step step;
@@ -537,5 +538,5 @@ PumpResult RunPump(const uint8_t* data, size_t size, const PumpOptions& options)
     result = run.Run();
   }
   g_keywords = CStringArray();  // its memory too, so a run leaves nothing behind
-  return result;
+  RebuildKeywordMatcher();  return result;
 }
