@@ -16,7 +16,7 @@ cmake --build --preset fuzz -j "$(nproc)"
 declare -A extra=(
   [pump]="-max_len=12000"
   [matcher]="-max_len=6000"
-  [registrar]="-max_len=4096"
+  [registrar]="-max_len=4096 -dict=fuzz/registrar.dict"
   [variant]="-max_len=256"
   [keywords_mdb]="-max_len=1048576 -timeout=5"
 )
