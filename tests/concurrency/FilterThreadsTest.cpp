@@ -1,0 +1,93 @@
+// Sixteen filter objects started and pumped at the same moment on sixteen
+// threads, sharing the process-wide keyword list, as browser threads do.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "BlockPage.h"
+#include "Keywords.h"
+#include "StartLine.h"
+#include "filter/FakeProtocol.h"
+#include "filter/FilterObject.h"
+
+namespace {
+
+constexpr int kThreads = 16;
+
+struct PageResult {
+  HRESULT start = E_FAIL;
+  std::string received;
+  bool ended = false;
+};
+
+// One page through one filter: Start, Read until S_FALSE, Terminate, Release.
+void Pump(CStartLine& line, const std::string& page, PageResult& result) {
+  CCallLog log;
+  CFakeSourceProtocol source(log);
+  CFakeConsumerSink sink(log);
+  for (size_t at = 0; at < page.size(); at += 700) source.Script({{S_OK, page.substr(at, 700)}});
+  source.Script({{S_FALSE, ""}});
+  IInternetProtocol* filter = CFilterObject::Create();
+  PROTOCOLFILTERDATA data = {sizeof data, nullptr, &source, nullptr, 0};
+
+  line.Arrive();
+  result.start = filter->Start(WSTR("http://example.test/"), &sink, nullptr, PI_FILTER_MODE,
+                               reinterpret_cast<HANDLE_PTR>(&data));
+  char buffer[512];
+  for (int i = 0; i < 1000 && result.start == S_OK; ++i) {
+    ULONG count = 0;
+    HRESULT hr = filter->Read(buffer, sizeof buffer, &count);
+    result.received.append(buffer, count);
+    if (hr == S_FALSE) {
+      result.ended = true;
+      break;
+    }
+  }
+  filter->Terminate(0);
+  filter->Release();
+}
+
+TEST(FilterThreads, SixteenFirstStartsAtOnceEachGetTheirOwnPage) {
+  g_keywords.RemoveAll();
+  g_keywords.Add("forbidden");
+  g_keywords.Add("\xBB\xB5");  // a GB2312 character
+  RebuildKeywordMatcher();
+
+  std::vector<std::string> pages;
+  for (int t = 0; t < kThreads; ++t) {
+    std::string page = "<html>" + std::string(1500 + 100 * t, 'a' + t % 26);
+    // Every other page holds a keyword after its first chunk.
+    if (t % 2 == 1) page += t % 4 == 1 ? "forbidden" : "\xBB\xB5";
+    pages.push_back(page + "</html>");
+  }
+
+  CStartLine line(kThreads);
+  std::vector<PageResult> results(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] { Pump(line, pages[t], results[t]); });
+  }
+  for (std::thread& thread : threads) thread.join();
+
+  for (int t = 0; t < kThreads; ++t) {
+    SCOPED_TRACE("thread " + std::to_string(t));
+    EXPECT_EQ(S_OK, results[t].start);
+    EXPECT_TRUE(results[t].ended);
+    std::string expected;
+    if (t % 2 == 0) {
+      expected = " " + pages[t] + " ";
+    } else {
+      // Clean chunks of 700 bytes, then the block page in place of the one with the hit.
+      const size_t hitChunk = (pages[t].size() - 7 - 2) / 700;
+      expected = " " + pages[t].substr(0, hitChunk * 700) +
+                 BuildBlockPage(t % 4 == 1 ? "forbidden" : "\xBB\xB5").GetString();
+    }
+    EXPECT_EQ(expected, results[t].received);
+  }
+  g_keywords.RemoveAll();
+  RebuildKeywordMatcher();
+}
+
+}  // namespace
