@@ -217,15 +217,29 @@ class CPageModel {
                                  nullptr)) {
           m_wide = true;
         }
-        output += ' ';
+        Write(" ");
         m_first = false;
       }
       Scan(chunk);
     }
     if (answer.hr == S_FALSE) {
-      output += ' ';
-      finished = true;
+      Write(" ");
+      Finish();
     }
+  }
+
+  // What one Fetch of size bytes must answer, given what was read out so far:
+  // only closed blocks are readable, S_OK when the buffer is filled, S_FALSE
+  // once finished and drained.
+  HRESULT Fetch(ULONG size, size_t received, ULONG* count) const {
+    const size_t available = m_closed - received;
+    if (available >= size && (size > 0 || available > 0)) {
+      *count = size;
+      return S_OK;
+    }
+    *count = static_cast<ULONG>(available);
+    if (m_queueFinished) return S_FALSE;
+    return available > 0 ? S_OK : E_PENDING;
   }
 
  private:
@@ -253,13 +267,37 @@ class CPageModel {
     }
     const int hit = g_keywords.IsEmpty() ? -1 : FindFirstKeyword(g_keywords, text.data(), text.size());
     if (hit < 0) {
-      output += text;
+      Write(text);
     } else {
-      output += BuildBlockPage(g_keywords[hit]).GetString();
-      finished = true;
+      Write(BuildBlockPage(g_keywords[hit]).GetString());
+      Finish();
     }
   }
 
+  // The queue's packing: a write that does not fit closes the block before it.
+  void Write(const std::string& text) {
+    output += text;
+    if (m_blockOpen && m_fill + text.size() <= kChunk) {
+      m_fill += text.size();
+    } else {
+      if (m_blockOpen) m_closed += m_fill;
+      m_blockOpen = true;
+      m_fill = text.size();
+      m_queueFinished = false;
+    }
+  }
+  void Finish() {
+    if (m_blockOpen) m_closed += m_fill;
+    m_blockOpen = false;
+    m_fill = 0;
+    m_queueFinished = true;
+    finished = true;
+  }
+
+  bool m_blockOpen = false;
+  size_t m_fill = 0;
+  size_t m_closed = 0;  // bytes in closed blocks, readable
+  bool m_queueFinished = false;
   bool m_first = true;
   bool m_wide = false;
   bool m_carry = false;
@@ -486,8 +524,12 @@ class CPumpRun {
     }
     if (hr != S_OK && hr != S_FALSE && hr != E_PENDING) return Fail("Read answered " + Hex(hr));
     if (count > size) return Fail("Read counted more than the buffer holds");
-    if (hr == E_PENDING && count != 0) return Fail("E_PENDING with bytes");
-    if (hr == S_OK && size > 0 && count == 0) return Fail("S_OK without bytes");
+    ULONG expectedCount = 0;
+    const HRESULT expectedHr = m_model.Fetch(size, m_received.size(), &expectedCount);
+    if (hr != expectedHr || count != expectedCount) {
+      return Fail("Read answered " + Hex(hr) + " with " + std::to_string(count) + " bytes, not " +
+                  Hex(expectedHr) + " with " + std::to_string(expectedCount));
+    }
     m_received.append(reinterpret_cast<const char*>(buffer.get()), count);
     const std::string& expected = m_model.output;
     if (m_received.size() > expected.size() ||
