@@ -14,8 +14,10 @@
 #include "native/Com.h"
 #include "native/UrlMon.h"
 #include "native/Nls.h"
+#include "native/OleAuto.h"
 #define WSTR(s) u##s
 #endif
 
+#include "ComError.h"
 #include "CString.h"
 #include "CodePage.h"
