@@ -64,12 +64,12 @@ MdbWriter MakeMdbFixture(MdbFixture fixture) {
   w.SetCreationDate(45000.5);
   switch (fixture) {
     case MdbFixture::KeyWords: {
-      MdbTable& t = w.AddTable("KeyWords", {MdbColumn::Text("KeyWord")});
+      MdbTable& t = w.AddTable("KeyWords", {MdbColumnDef::Text("KeyWord")});
       for (const auto& k : FixtureKeyWords()) t.AddRow({TextOrNull(k)});
       break;
     }
     case MdbFixture::LongKeyWord: {
-      MdbTable& t = w.AddTable("KeyWords", {MdbColumn::Of("KeyWord", MdbType::Long)});
+      MdbTable& t = w.AddTable("KeyWords", {MdbColumnDef::Of("KeyWord", MdbType::Long)});
       t.AddRow({MdbValue::Integer(1)});
       t.AddRow({MdbValue::Null()});
       t.AddRow({MdbValue::Integer(-7)});
@@ -77,16 +77,16 @@ MdbWriter MakeMdbFixture(MdbFixture fixture) {
       break;
     }
     case MdbFixture::EmptyKeyWords:
-      w.AddTable("KeyWords", {MdbColumn::Text("KeyWord")});
+      w.AddTable("KeyWords", {MdbColumnDef::Text("KeyWord")});
       break;
     case MdbFixture::NoKeyWordsTable:
-      w.AddTable("Other", {MdbColumn::Text("KeyWord")}).AddRow({MdbValue::Text("foo")});
+      w.AddTable("Other", {MdbColumnDef::Text("KeyWord")}).AddRow({MdbValue::Text("foo")});
       break;
     case MdbFixture::NoKeyWordColumn:
-      w.AddTable("KeyWords", {MdbColumn::Text("Word")}).AddRow({MdbValue::Text("foo")});
+      w.AddTable("KeyWords", {MdbColumnDef::Text("Word")}).AddRow({MdbValue::Text("foo")});
       break;
     case MdbFixture::ChineseKeyWords: {
-      MdbTable& t = w.AddTable("KeyWords", {MdbColumn::Text("KeyWord")});
+      MdbTable& t = w.AddTable("KeyWords", {MdbColumnDef::Text("KeyWord")});
       for (const char* k : {"赌博", "一", "一二三", "abc一", "统一 ASCII 一", "色情网站", "mixed 中文 text", "Āb",
                             "plain ascii", "中", "", "\xEF\xBB\xBF" "bom first", "ab"})
         t.AddRow({MdbValue::Text(k)});
@@ -95,7 +95,7 @@ MdbWriter MakeMdbFixture(MdbFixture fixture) {
       break;
     }
     case MdbFixture::LargeMemo: {
-      MdbTable& t = w.AddTable("Notes", {MdbColumn::Of("Id", MdbType::Long), MdbColumn::Of("Body", MdbType::Memo)});
+      MdbTable& t = w.AddTable("Notes", {MdbColumnDef::Of("Id", MdbType::Long), MdbColumnDef::Of("Body", MdbType::Memo)});
       t.AddRow({MdbValue::Integer(1), MdbValue::Text("short memo, inline")});
       t.AddRow({MdbValue::Integer(2), MdbValue::Text(Repeat("three kilobytes ", 200))});
       t.AddRow({MdbValue::Integer(3), MdbValue::Text(Repeat("over sixteen kilobytes of memo text; ", 500) + "end")});
@@ -105,7 +105,7 @@ MdbWriter MakeMdbFixture(MdbFixture fixture) {
       break;
     }
     case MdbFixture::ExtremeDates: {
-      MdbTable& t = w.AddTable("Events", {MdbColumn::Of("Id", MdbType::Long), MdbColumn::Of("When", MdbType::DateTime)});
+      MdbTable& t = w.AddTable("Events", {MdbColumnDef::Of("Id", MdbType::Long), MdbColumnDef::Of("When", MdbType::DateTime)});
       int id = 0;
       for (MdbValue v : {MdbValue::Date(1850, 6, 15), MdbValue::Date(100, 1, 1), MdbValue::Date(1899, 12, 29),
                          MdbValue::Date(1899, 12, 30), MdbValue::Date(1899, 12, 30, 6, 0, 0),
@@ -115,7 +115,7 @@ MdbWriter MakeMdbFixture(MdbFixture fixture) {
       break;
     }
     case MdbFixture::ManyKeyWords: {
-      MdbTable& t = w.AddTable("KeyWords", {MdbColumn::Text("KeyWord")});
+      MdbTable& t = w.AddTable("KeyWords", {MdbColumnDef::Text("KeyWord")});
       t.Reserve(kManyKeyWordsRows);
       for (size_t i = 0; i < kManyKeyWordsRows; ++i) t.AddRow({MdbValue::Text(ManyKeyWordsKeyword(i))});
       break;
@@ -123,12 +123,12 @@ MdbWriter MakeMdbFixture(MdbFixture fixture) {
     case MdbFixture::AllTypes: {
       MdbTable& t = w.AddTable(
           "AllTypes",
-          {MdbColumn::Of("Id", MdbType::Long), MdbColumn::Text("Name", 50), MdbColumn::Of("Flag", MdbType::Boolean),
-           MdbColumn::Of("Small", MdbType::Byte), MdbColumn::Of("Medium", MdbType::Integer),
-           MdbColumn::Of("Money", MdbType::Currency), MdbColumn::Of("Ratio", MdbType::Single),
-           MdbColumn::Of("Precise", MdbType::Double), MdbColumn::Of("Stamp", MdbType::DateTime),
-           MdbColumn::Of("Blob", MdbType::Ole), MdbColumn::Of("Notes", MdbType::Memo),
-           MdbColumn::Numeric("Amount", 28, 6), MdbColumn::Of("Second Flag", MdbType::Boolean)});
+          {MdbColumnDef::Of("Id", MdbType::Long), MdbColumnDef::Text("Name", 50), MdbColumnDef::Of("Flag", MdbType::Boolean),
+           MdbColumnDef::Of("Small", MdbType::Byte), MdbColumnDef::Of("Medium", MdbType::Integer),
+           MdbColumnDef::Of("Money", MdbType::Currency), MdbColumnDef::Of("Ratio", MdbType::Single),
+           MdbColumnDef::Of("Precise", MdbType::Double), MdbColumnDef::Of("Stamp", MdbType::DateTime),
+           MdbColumnDef::Of("Blob", MdbType::Ole), MdbColumnDef::Of("Notes", MdbType::Memo),
+           MdbColumnDef::Numeric("Amount", 28, 6), MdbColumnDef::Of("Second Flag", MdbType::Boolean)});
       t.AddRow({MdbValue::Integer(1), MdbValue::Text("first"), MdbValue::Boolean(true), MdbValue::Integer(255),
                 MdbValue::Integer(-32768), MdbValue::Currency(-922337203685477580LL), MdbValue::Single(3.25f),
                 MdbValue::Double(0.1), MdbValue::Date(2001, 9, 9, 1, 46, 40), MdbValue::Binary({0, 1, 2, 0xFF}),
@@ -148,10 +148,10 @@ MdbWriter MakeMdbFixture(MdbFixture fixture) {
       break;
     }
     case MdbFixture::TwoTables: {
-      MdbTable& k = w.AddTable("KeyWords", {MdbColumn::Text("KeyWord")});
+      MdbTable& k = w.AddTable("KeyWords", {MdbColumnDef::Text("KeyWord")});
       k.AddRow({MdbValue::Text("alpha")});
       k.AddRow({MdbValue::Text("beta")});
-      MdbTable& o = w.AddTable("Owners", {MdbColumn::Of("Id", MdbType::Integer), MdbColumn::Text("Owner", 20)});
+      MdbTable& o = w.AddTable("Owners", {MdbColumnDef::Of("Id", MdbType::Integer), MdbColumnDef::Text("Owner", 20)});
       o.AddRow({MdbValue::Integer(1), MdbValue::Text("管理员")});
       break;
     }

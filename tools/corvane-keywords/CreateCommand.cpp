@@ -114,7 +114,7 @@ int RunCreate(const std::vector<std::string>& args) {
   }
 
   MdbWriter writer;
-  MdbTable& table = writer.AddTable("KeyWords", {MdbColumn::Text("KeyWord", kMaxKeywordLength)});
+  MdbTable& table = writer.AddTable("KeyWords", {MdbColumnDef::Text("KeyWord", kMaxKeywordLength)});
   table.Reserve(keywords.size());
   for (std::string& k : keywords) table.AddRow({MdbValue::Text(std::move(k))});
   std::vector<uint8_t> bytes;

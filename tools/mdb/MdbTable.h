@@ -5,23 +5,23 @@
 #include <string>
 #include <vector>
 
-#include "MdbColumn.h"
+#include "MdbColumnDef.h"
 #include "MdbValue.h"
 
 class MdbTable {
  public:
-  MdbTable(std::string name, std::vector<MdbColumn> columns)
+  MdbTable(std::string name, std::vector<MdbColumnDef> columns)
       : name_(std::move(name)), columns_(std::move(columns)) {}
 
   void AddRow(std::vector<MdbValue> values) { rows_.push_back(std::move(values)); }
   void Reserve(size_t rows) { rows_.reserve(rows); }
 
   const std::string& name() const { return name_; }
-  const std::vector<MdbColumn>& columns() const { return columns_; }
+  const std::vector<MdbColumnDef>& columns() const { return columns_; }
   const std::vector<std::vector<MdbValue>>& rows() const { return rows_; }
 
  private:
   std::string name_;
-  std::vector<MdbColumn> columns_;
+  std::vector<MdbColumnDef> columns_;
   std::vector<std::vector<MdbValue>> rows_;
 };

@@ -1,6 +1,6 @@
 #include "MdbValue.h"
 
-#include "MdbColumn.h"
+#include "MdbColumnDef.h"
 
 const char* MdbTypeName(MdbType type) {
   switch (type) {

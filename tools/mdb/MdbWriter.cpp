@@ -110,7 +110,7 @@ unsigned FixedBytes(MdbType t) {
 
 // How a column sits in the table definition and in each row.
 struct ColumnLayout {
-  MdbColumn column;
+  MdbColumnDef column;
   std::u16string name;
   unsigned number = 0;       // its bit in the null mask
   unsigned varIndex = 0;     // variable columns only
@@ -170,7 +170,7 @@ TableLayout LayOut(const MdbTable& table, bool system) {
   if (table.columns().empty()) Fail(where + " has no columns");
   if (table.columns().size() > 255) Fail(where + " has more than 255 columns");
   unsigned fixed = 0;
-  for (const MdbColumn& c : table.columns()) {
+  for (const MdbColumnDef& c : table.columns()) {
     ColumnLayout l;
     l.column = c;
     l.name = CheckedName(c.name, where + ": column name");
@@ -274,11 +274,11 @@ class JetBuilder {
       : tables_(tables), creationDate_(creationDate), lval_(file_, kLvalOwner, nullptr), maps_(file_, 0, nullptr) {}
 
   std::vector<uint8_t> Build() {
-    MdbTable catalog("MSysObjects", {MdbColumn::Of("Id", MdbType::Long), MdbColumn::Of("ParentId", MdbType::Long),
-                                      MdbColumn::Text("Name", 128), MdbColumn::Of("Type", MdbType::Integer),
-                                      MdbColumn::Of("DateCreate", MdbType::DateTime),
-                                      MdbColumn::Of("DateUpdate", MdbType::DateTime),
-                                      MdbColumn::Of("Flags", MdbType::Long), MdbColumn::Of("LvProp", MdbType::Ole)});
+    MdbTable catalog("MSysObjects", {MdbColumnDef::Of("Id", MdbType::Long), MdbColumnDef::Of("ParentId", MdbType::Long),
+                                      MdbColumnDef::Text("Name", 128), MdbColumnDef::Of("Type", MdbType::Integer),
+                                      MdbColumnDef::Of("DateCreate", MdbType::DateTime),
+                                      MdbColumnDef::Of("DateUpdate", MdbType::DateTime),
+                                      MdbColumnDef::Of("Flags", MdbType::Long), MdbColumnDef::Of("LvProp", MdbType::Ole)});
     std::vector<TableLayout> layouts;
     layouts.push_back(LayOut(catalog, true));
     for (const MdbTable& t : tables_) {
@@ -697,7 +697,7 @@ double OleNow() {
 
 MdbWriter::MdbWriter() : creationDate_(OleNow()) {}
 
-MdbTable& MdbWriter::AddTable(std::string name, std::vector<MdbColumn> columns) {
+MdbTable& MdbWriter::AddTable(std::string name, std::vector<MdbColumnDef> columns) {
   tables_.emplace_back(std::move(name), std::move(columns));
   return tables_.back();
 }

@@ -15,7 +15,9 @@ class MdbWriter {
   MdbWriter();
 
   // The reference stays valid for the writer's life.
-  MdbTable& AddTable(std::string name, std::vector<MdbColumn> columns);
+  MdbTable& AddTable(std::string name, std::vector<MdbColumnDef> columns);
+
+  const std::deque<MdbTable>& tables() const { return tables_; }
 
   // The creation date in the header (default: now).
   void SetCreationDate(double oleDate) { creationDate_ = oleDate; }

@@ -21,23 +21,23 @@ enum class MdbType {
 
 const char* MdbTypeName(MdbType type);
 
-struct MdbColumn {
+struct MdbColumnDef {
   std::string name;  // UTF-8
   MdbType type = MdbType::Long;
   unsigned textLength = 255;  // Text only: the most characters a value holds
   unsigned precision = 18;    // Numeric only
   unsigned scale = 0;         // Numeric only
 
-  static MdbColumn Text(std::string name, unsigned length = 255) {
-    MdbColumn c{std::move(name), MdbType::Text};
+  static MdbColumnDef Text(std::string name, unsigned length = 255) {
+    MdbColumnDef c{std::move(name), MdbType::Text};
     c.textLength = length;
     return c;
   }
-  static MdbColumn Numeric(std::string name, unsigned precision, unsigned scale) {
-    MdbColumn c{std::move(name), MdbType::Numeric};
+  static MdbColumnDef Numeric(std::string name, unsigned precision, unsigned scale) {
+    MdbColumnDef c{std::move(name), MdbType::Numeric};
     c.precision = precision;
     c.scale = scale;
     return c;
   }
-  static MdbColumn Of(std::string name, MdbType type) { return MdbColumn{std::move(name), type}; }
+  static MdbColumnDef Of(std::string name, MdbType type) { return MdbColumnDef{std::move(name), type}; }
 };
