@@ -102,6 +102,8 @@ MdbWriter MakeMdbFixture(MdbFixture fixture) {
       t.AddRow({MdbValue::Integer(4), MdbValue::Text(Repeat("中文备忘录一", 4000))});
       t.AddRow({MdbValue::Integer(5), MdbValue::Null()});
       t.AddRow({MdbValue::Integer(6), MdbValue::Text("")});
+      // compressed (at most 1024 characters) and alone on a long-value page
+      t.AddRow({MdbValue::Integer(7), MdbValue::Text(Repeat("one page ", 110))});
       break;
     }
     case MdbFixture::ExtremeDates: {
