@@ -14,10 +14,20 @@ mkdir -p "$WINEPREFIX"
 (
   flock 9
   if [ ! -f "$WINEPREFIX/.booted" ]; then
-    timeout 300 wineboot -i </dev/null >/dev/null 2>&1
+    timeout 300 wineboot -i </dev/null >/dev/null 2>&1 9>&-
     touch "$WINEPREFIX/.booted"
   fi
-  pgrep -u "$(id -u)" -f "wineserver -p" >/dev/null 2>&1 || wineserver -p || true
+  # The server outlives this script: keep it off our pipes and our lock.
+  wineserver -p </dev/null >/dev/null 2>&1 9>&- || true
 ) 9>"$WINEPREFIX/.lock"
 
-exec timeout "${CORVANE_WINE_TIMEOUT:-600}" wine "$@" </dev/null
+# Wine's own service processes outlive the program and inherit its output:
+# through a file, not our pipe, so whoever reads our output is not held open.
+out=$(mktemp)
+trap 'rm -f "$out"' EXIT
+set +e
+timeout "${CORVANE_WINE_TIMEOUT:-600}" wine "$@" </dev/null >"$out" 2>&1
+status=$?
+set -e
+cat "$out"
+exit $status
