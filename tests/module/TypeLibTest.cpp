@@ -92,7 +92,8 @@ TEST(TypeLibrary, LoadsFromTheDllWithLibraryCoclassAndDualInterface) {
   // The dual interface: dispatchable, with nothing of its own past IDispatch.
   ASSERT_EQ(S_OK, lib->GetTypeInfoOfGuid(kICorvanePP, &info));
   ASSERT_EQ(S_OK, info->GetTypeAttr(&typeAttr));
-  EXPECT_EQ(TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION | TYPEFLAG_FDISPATCHABLE, typeAttr->wTypeFlags);
+  EXPECT_EQ(TYPEFLAG_FDUAL | TYPEFLAG_FDISPATCHABLE,
+            typeAttr->wTypeFlags & (TYPEFLAG_FDUAL | TYPEFLAG_FDISPATCHABLE));
   EXPECT_EQ(7, typeAttr->cFuncs) << "the inherited IUnknown and IDispatch members";
   EXPECT_EQ(0, typeAttr->cVars);
   info->ReleaseTypeAttr(typeAttr);
@@ -100,6 +101,7 @@ TEST(TypeLibrary, LoadsFromTheDllWithLibraryCoclassAndDualInterface) {
   ASSERT_EQ(S_OK, info->GetRefTypeInfo(href, &implemented));
   ASSERT_EQ(S_OK, implemented->GetTypeAttr(&typeAttr));
   EXPECT_EQ(TKIND_INTERFACE, typeAttr->typekind);
+  EXPECT_EQ(TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION | TYPEFLAG_FDISPATCHABLE, typeAttr->wTypeFlags);
   EXPECT_EQ(7 * sizeof(void*), typeAttr->cbSizeVft);
   implemented->ReleaseTypeAttr(typeAttr);
   implemented->Release();
