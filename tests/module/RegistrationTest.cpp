@@ -287,3 +287,17 @@ TEST_F(Registration, EmbeddedTypeLibraryDescribesTheLibrary) {
 }
 
 }  // namespace
+
+namespace {
+
+// The native library names itself by the file it was loaded from.
+TEST(NativeImage, PathOfAnAddressIsTheFullPathOfItsFile) {
+  char path[4096];
+  ASSERT_TRUE(NativePathOfAddress(reinterpret_cast<const void*>(&DllRegisterServer), path, sizeof path));
+  char exe[4096];
+  ASSERT_NE(nullptr, realpath("/proc/self/exe", exe));
+  EXPECT_STREQ(exe, path);
+  EXPECT_FALSE(NativePathOfAddress(reinterpret_cast<const void*>(&DllRegisterServer), path, 4));
+}
+
+}  // namespace
