@@ -3,5 +3,8 @@
 
 #include "Platform.h"
 
-// The GB2312 page naming keyword, which goes in unescaped, as its bytes stand.
+// The GB2312 page naming keyword, which goes in unescaped, as its bytes stand:
+// BlockPageHead(), the keyword, BlockPageTail().
 CString BuildBlockPage(const char* keyword);
+const CString& BlockPageHead();
+const CString& BlockPageTail();

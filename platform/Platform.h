@@ -14,6 +14,10 @@
 #include "native/Com.h"
 #include "native/UrlMon.h"
 #include "native/Nls.h"
+#include "native/Sync.h"
+#include "native/Module.h"
+#include "native/Registry.h"
+#include "native/TypeLib.h"
 #define WSTR(s) u##s
 #endif
 
