@@ -2,7 +2,7 @@
 // BindToStorage for IStream in pull mode, pumping messages until the binding
 // stops. Only this kind of bind hands the caller what a MIME filter delivers.
 //
-//   e2e_fetch [--read-size N] URL FILE [URL FILE ...]
+//   e2e_fetch [--read-size N] [--stall-seconds S] URL FILE [URL FILE ...]
 //
 // All downloads run one after the other on one thread, in one process, so a
 // filter library loaded by the first stays loaded for the rest. The bytes each
@@ -58,6 +58,7 @@ class CFetch : public IBindStatusCallback {
   const std::vector<char>& Bytes() const { return m_bytes; }
   ULONG Reads() const { return m_reads; }
   ULONG LateBytes() const { return m_lateBytes; }
+  IBinding* Binding() const { return m_binding.Get(); }
 
   // IUnknown: lives on the stack of main, so the count is informational.
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
@@ -150,7 +151,23 @@ bool WriteAll(const wchar_t* path, const std::vector<char>& bytes) {
 }
 
 // One download; false when the binding failed or the file cannot be written.
-bool Fetch(const wchar_t* url, const wchar_t* file, ULONG readSize) {
+// Pumps messages until the binding stops; false when limitMs pass first.
+bool PumpUntilStopped(const CFetch& fetch, DWORD limitMs) {
+  const ULONGLONG deadline = GetTickCount64() + limitMs;
+  MSG msg;
+  while (!fetch.Done()) {
+    const ULONGLONG now = GetTickCount64();
+    if (now >= deadline) return false;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(deadline - now), QS_ALLINPUT);
+    while (!fetch.Done() && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+  }
+  return true;
+}
+
+bool Fetch(const wchar_t* url, const wchar_t* file, ULONG readSize, DWORD stallMs) {
   CFetch fetch(readSize);
   CRef<IMoniker> moniker;
   CRef<IBindCtx> context;
@@ -169,40 +186,44 @@ bool Fetch(const wchar_t* url, const wchar_t* file, ULONG readSize) {
     wprintf(L"%ls bind-failed hr=0x%08lx\n", url, static_cast<unsigned long>(hr));
     return false;
   }
-  MSG msg;
-  while (!fetch.Done()) {
-    const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
-    if (got == 0 || got == -1) break;
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
+  // A filter that answers E_PENDING while no further notification can come
+  // would hold the download forever: give up after a while and say so.
+  const bool stalled = !PumpUntilStopped(fetch, stallMs);
+  if (stalled && fetch.Binding() != nullptr) {
+    fetch.Binding()->Abort();
+    PumpUntilStopped(fetch, 5000);
   }
   RevokeBindStatusCallback(context.Get(), &fetch);
   const bool written = WriteAll(file, fetch.Bytes());
-  wprintf(L"%ls stop=0x%08lx last-read=0x%08lx end=%d reads=%lu bytes=%lu late=%lu%ls\n", url,
+  wprintf(L"%ls stop=0x%08lx last-read=0x%08lx end=%d reads=%lu bytes=%lu late=%lu%ls%ls\n", url,
           static_cast<unsigned long>(fetch.StopResult()),
           static_cast<unsigned long>(fetch.LastRead()), fetch.SawEnd() ? 1 : 0,
           fetch.Reads(), static_cast<unsigned long>(fetch.Bytes().size()), fetch.LateBytes(),
-          written ? L"" : L" write-failed");
+          written ? L"" : L" write-failed", stalled ? L" STALLED" : L"");
   fflush(stdout);
-  return fetch.Done() && SUCCEEDED(fetch.StopResult()) && written;
+  return !stalled && fetch.Done() && SUCCEEDED(fetch.StopResult()) && written;
 }
 
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
   ULONG readSize = 1000;
+  DWORD stallMs = 20000;
   int first = 1;
-  if (argc > 2 && wcscmp(argv[1], L"--read-size") == 0) {
-    readSize = static_cast<ULONG>(wcstoul(argv[2], nullptr, 10));
-    first = 3;
+  while (argc - first > 2 && wcsncmp(argv[first], L"--", 2) == 0) {
+    const ULONG value = static_cast<ULONG>(wcstoul(argv[first + 1], nullptr, 10));
+    if (wcscmp(argv[first], L"--read-size") == 0) readSize = value;
+    else if (wcscmp(argv[first], L"--stall-seconds") == 0) stallMs = value * 1000;
+    else readSize = 0;
+    first += 2;
   }
   if (readSize == 0 || argc - first < 2 || (argc - first) % 2 != 0) {
-    fwprintf(stderr, L"usage: e2e_fetch [--read-size N] URL FILE [URL FILE ...]\n");
+    fwprintf(stderr, L"usage: e2e_fetch [--read-size N] [--stall-seconds S] URL FILE [URL FILE ...]\n");
     return 2;
   }
   if (FAILED(CoInitialize(nullptr))) return 2;
   bool ok = true;
-  for (int i = first; i + 1 < argc; i += 2) ok = Fetch(argv[i], argv[i + 1], readSize) && ok;
+  for (int i = first; i + 1 < argc; i += 2) ok = Fetch(argv[i], argv[i + 1], readSize, stallMs) && ok;
   CoUninitialize();
   return ok ? 0 : 1;
 }

@@ -33,9 +33,13 @@ done
 for v in arch corvane fetch fakeado work; do
   [ -n "${!v}" ] || { echo "--$v is required" >&2; exit 2; }
 done
+corvane=$(realpath "$corvane") fetch=$(realpath "$fetch")
+fakeado=$(realpath "$fakeado") work=$(realpath -m "$work")
 
 export WINEPREFIX="$work/prefix" WINEARCH="$arch" WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=zh_CN.UTF-8
+export WINEDLLOVERRIDES="mscoree,mshtml="
+# Code page 936 for the Windows processes only: the shell's tools keep theirs.
+wine_locale=(env LC_ALL=zh_CN.UTF-8)
 unset DISPLAY
 regview=()
 [ "$arch" = win64 ] && regview=(/reg:64)
@@ -67,7 +71,7 @@ trap cleanup EXIT
 wine_call() {
   local limit=$1 log=$2
   shift 2
-  timeout "$limit" wine "$@" </dev/null >"$log" 2>&1
+  timeout "$limit" "${wine_locale[@]}" wine "$@" </dev/null >"$log" 2>&1
 }
 
 start_server_keeper() {
@@ -101,7 +105,7 @@ run_fetch() {
   rm -rf "$dir" && mkdir -p "$dir"
   local args=()
   for page in "$@"; do args+=("http://127.0.0.1:$port/$page?$phase" "$page"); done
-  (cd "$dir" && timeout 120 wine "$fetch" "${args[@]}" </dev/null >fetch.log 2>&1)
+  (cd "$dir" && timeout 120 "${wine_locale[@]}" wine "$fetch" "${args[@]}" </dev/null >fetch.log 2>&1)
 }
 
 compare_phase() {
