@@ -120,13 +120,20 @@ compare_phase() {
   done
 }
 
+report_fetch() {
+  sed 's/^/  fetch: /' "$work/$1/fetch.log"
+  grep -q ' STALLED' "$work/$1/fetch.log" &&
+    fail "$arch $1: a stream answered E_PENDING and no notification followed (bytes drained only after Abort count as late)"
+  return 0
+}
+
 fetch_and_compare() {  # PHASE SET PAGE...
   local phase=$1 set=$2
   shift 2
   if ! run_fetch "$phase" "$@"; then
     fail "$arch $phase: the download program failed"
   fi
-  sed 's/^/  fetch: /' "$work/$phase/fetch.log"
+  report_fetch "$phase"
   compare_phase "$phase" "$set" "$@"
 }
 
@@ -187,7 +194,7 @@ else
   done
 fi
 wait "$fetcher" || fail "$arch warning: the download program failed"
-sed 's/^/  fetch: /' "$work/warning/fetch.log"
+report_fetch warning
 compare_phase warning none clean-gb2312.html utf16.html kw-one-read.html
 # Back to headless: no process of the prefix may keep the display.
 timeout 30 wineserver -k 2>/dev/null || true
