@@ -14,6 +14,7 @@
 #include "native/Com.h"
 #include "native/UrlMon.h"
 #include "native/Nls.h"
+#include "native/OleAuto.h"
 #include "native/Sync.h"
 #include "native/Module.h"
 #include "native/Registry.h"
@@ -21,5 +22,6 @@
 #define WSTR(s) u##s
 #endif
 
+#include "ComError.h"
 #include "CString.h"
 #include "CodePage.h"

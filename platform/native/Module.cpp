@@ -53,9 +53,10 @@ struct Loader {
   std::set<std::pair<std::string, std::string>> hidden;  // lower-case module, proc
 };
 
+// Lives until the program (or the shared library holding it) goes away.
 Loader& TheLoader() {
-  static Loader* loader = new Loader;
-  return *loader;
+  static Loader loader;
+  return loader;
 }
 
 std::string Lower(std::string s) {

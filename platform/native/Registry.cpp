@@ -95,13 +95,14 @@ void Populate(Registry& r) {
   r.roots[0x80000000U] = r.classesRoot;
 }
 
+struct PopulatedRegistry : Registry {
+  PopulatedRegistry() { Populate(*this); }
+};
+
+// Lives until the program (or the shared library holding it) goes away.
 Registry& TheRegistry() {
-  static Registry* registry = [] {
-    auto* r = new Registry;
-    Populate(*r);
-    return r;
-  }();
-  return *registry;
+  static PopulatedRegistry registry;
+  return registry;
 }
 
 }  // namespace

@@ -83,7 +83,7 @@ class CNativeTypeLib : public ITypeLib {
   HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, ITypeInfo**) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE GetTypeInfoType(UINT index, TYPEKIND* kind) override {
     if (kind == nullptr) return E_INVALIDARG;
-    if (index >= m_description.types.size()) return static_cast<HRESULT>(0x8002802BU);  // TYPE_E_ELEMENTNOTFOUND
+    if (index >= m_description.types.size()) return TYPE_E_ELEMENTNOTFOUND;
     *kind = m_description.types[index].kind;
     return S_OK;
   }
@@ -94,8 +94,18 @@ class CNativeTypeLib : public ITypeLib {
     return *attr != nullptr ? S_OK : E_OUTOFMEMORY;
   }
   HRESULT STDMETHODCALLTYPE GetTypeComp(ITypeComp**) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetDocumentation(INT, OLECHAR**, OLECHAR**, DWORD*, OLECHAR**) override {
-    return E_NOTIMPL;
+  HRESULT STDMETHODCALLTYPE GetDocumentation(INT index, BSTR* name, BSTR* docString,
+                                             DWORD* helpContext, BSTR* helpFile) override {
+    if (index < -1 || index >= static_cast<INT>(m_description.types.size())) {
+      return TYPE_E_ELEMENTNOTFOUND;
+    }
+    const std::string& n = index == -1 ? m_description.name : m_description.types[index].name;
+    const std::string& d = index == -1 ? m_description.docString : m_description.types[index].docString;
+    if (name != nullptr) *name = ToBstr(n);
+    if (docString != nullptr) *docString = d.empty() ? nullptr : ToBstr(d);
+    if (helpContext != nullptr) *helpContext = 0;
+    if (helpFile != nullptr) *helpFile = nullptr;
+    return S_OK;
   }
   HRESULT STDMETHODCALLTYPE IsName(LPOLESTR, ULONG, BOOL*) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE FindName(LPOLESTR, ULONG, ITypeInfo**, MEMBERID*, USHORT*) override {
@@ -105,6 +115,11 @@ class CNativeTypeLib : public ITypeLib {
 
  private:
   virtual ~CNativeTypeLib() = default;
+  static BSTR ToBstr(const std::string& text) {
+    std::vector<WCHAR> wide(text.size() + 1);
+    const int n = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, wide.data(), static_cast<int>(wide.size()));
+    return n > 0 ? SysAllocString(wide.data()) : nullptr;
+  }
   std::atomic<ULONG> m_count{1};
 };
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "Com.h"
+#include "OleAuto.h"
 
-typedef DWORD LCID;
 typedef LONG MEMBERID;
 typedef OLECHAR* LPOLESTR;
 
@@ -35,6 +35,7 @@ constexpr WORD TYPEFLAG_FDISPATCHABLE = 0x1000;
 constexpr HRESULT TYPE_E_CANTLOADLIBRARY = static_cast<HRESULT>(0x80029C4AU);
 constexpr HRESULT TYPE_E_REGISTRYACCESS = static_cast<HRESULT>(0x8002801CU);
 constexpr HRESULT TYPE_E_INVALIDSTATE = static_cast<HRESULT>(0x80028029U);
+constexpr HRESULT TYPE_E_ELEMENTNOTFOUND = static_cast<HRESULT>(0x8002802BU);
 
 struct TLIBATTR {
   GUID guid;
@@ -48,7 +49,8 @@ struct TLIBATTR {
 struct ITypeInfo;
 struct ITypeComp;
 
-// The real vtable order; what our code does not call answers E_NOTIMPL.
+// The real vtable order; the type-info members (which our code does not call)
+// answer E_NOTIMPL.
 struct ITypeLib : IUnknown {
   virtual UINT STDMETHODCALLTYPE GetTypeInfoCount() = 0;
   virtual HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index, ITypeInfo** typeInfo) = 0;
@@ -56,9 +58,8 @@ struct ITypeLib : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE GetTypeInfoOfGuid(REFGUID guid, ITypeInfo** typeInfo) = 0;
   virtual HRESULT STDMETHODCALLTYPE GetLibAttr(TLIBATTR** attr) = 0;
   virtual HRESULT STDMETHODCALLTYPE GetTypeComp(ITypeComp** comp) = 0;
-  // The strings are BSTRs (OLECHAR*) on the platform.
-  virtual HRESULT STDMETHODCALLTYPE GetDocumentation(INT index, OLECHAR** name, OLECHAR** docString,
-                                                     DWORD* helpContext, OLECHAR** helpFile) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetDocumentation(INT index, BSTR* name, BSTR* docString,
+                                                     DWORD* helpContext, BSTR* helpFile) = 0;
   virtual HRESULT STDMETHODCALLTYPE IsName(LPOLESTR name, ULONG hash, BOOL* found) = 0;
   virtual HRESULT STDMETHODCALLTYPE FindName(LPOLESTR name, ULONG hash, ITypeInfo** typeInfo,
                                              MEMBERID* memberIds, USHORT* found) = 0;

@@ -45,12 +45,17 @@ class CScanHarness : public CCorvanePP {
   }
 };
 
-// Sets g_keywords for one test and empties it afterwards.
+// Sets g_keywords, and the matcher built from it, for one test and empties
+// both afterwards.
 class CKeywordsScope {
  public:
   explicit CKeywordsScope(const std::vector<std::string>& keywords) {
     g_keywords.RemoveAll();
     for (const std::string& k : keywords) g_keywords.Add(CString(k.data(), k.size()));
+    RebuildKeywordMatcher();
   }
-  ~CKeywordsScope() { g_keywords.RemoveAll(); }
+  ~CKeywordsScope() {
+    g_keywords.RemoveAll();
+    RebuildKeywordMatcher();
+  }
 };
