@@ -45,11 +45,29 @@ inline void CSampledEngine::VerifyAround(CMatchScan& scan, const CHashEngine& ve
   }
 }
 
-// From a sample position on (a multiple of the stride).
+// From a sample position on (a multiple of the stride). Four samples a round
+// with one branch: nearly all fail the gate.
 void CSampledEngine::ScanFrom(CMatchScan& scan, const CHashEngine& verifier, size_t s) const {
   const unsigned char* t = scan.text;
-  for (; s + 3 <= scan.length; s += m_stride) {
-    if (!m_gate.Passes(Load24(t + s))) continue;
+  const size_t n = scan.length, stride = m_stride;
+  const uint32_t* words = m_gate.Words();
+  const unsigned shift = m_gate.Shift();
+  auto passes = [words, shift](const unsigned char* p) {
+    const uint32_t key = Load24(p);
+    const uint32_t bits = CBloomGate::BitsOf(key);
+    return (words[CBloomGate::WordOf(key, shift)] & bits) == bits;
+  };
+  for (; s + 3 * stride + 3 <= n; s += 4 * stride) {
+    const unsigned pass = passes(t + s) | passes(t + s + stride) << 1 |
+                          passes(t + s + 2 * stride) << 2 | passes(t + s + 3 * stride) << 3;
+    if (pass == 0) continue;
+    for (unsigned k = 0; k < 4; ++k) {
+      if ((pass >> k) & 1) VerifyAround(scan, verifier, s + k * stride);
+      if (scan.Done()) return;
+    }
+  }
+  for (; s + 3 <= n; s += stride) {
+    if (!passes(t + s)) continue;
     VerifyAround(scan, verifier, s);
     if (scan.Done()) return;
   }
@@ -57,41 +75,62 @@ void CSampledEngine::ScanFrom(CMatchScan& scan, const CHashEngine& verifier, siz
 
 #ifdef CORVANE_X86
 
-// Eight samples a round: four from each 16-byte lane, hashed together, the
+namespace {
+
+// Eight samples at once: four from each 16-byte lane, hashed together, the
 // gate's bits gathered together.
+class CGatheredGate {
+ public:
+  __attribute__((target("avx2"))) CGatheredGate(const CBloomGate& gate, unsigned stride)
+      : m_words(reinterpret_cast<const int*>(gate.Words())),
+        m_shift(_mm_cvtsi32_si128(static_cast<int>(gate.Shift()))),
+        m_half(4 * stride) {
+    alignas(16) char pick[16];
+    for (unsigned j = 0; j < 4; ++j) {
+      for (unsigned b = 0; b < 3; ++b) pick[4 * j + b] = static_cast<char>(j * stride + b);
+      pick[4 * j + 3] = static_cast<char>(0x80);  // zero: keys are three bytes
+    }
+    m_windows = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(pick)));
+  }
+
+  // Bit k: the sample at p + k * stride passes. Reads p[0, 4 * stride + 16).
+  __attribute__((target("avx2"), always_inline)) unsigned Passing(const unsigned char* p) const {
+    const __m256i bytes = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + m_half)), 1);
+    const __m256i key = _mm256_shuffle_epi8(bytes, m_windows);
+    const __m256i index = _mm256_srl_epi32(
+        _mm256_mullo_epi32(key, _mm256_set1_epi32(static_cast<int>(CBloomGate::kWordFactor))),
+        m_shift);
+    const __m256i h =
+        _mm256_mullo_epi32(key, _mm256_set1_epi32(static_cast<int>(CBloomGate::kBitFactor)));
+    const __m256i one = _mm256_set1_epi32(1);
+    const __m256i want = _mm256_or_si256(
+        _mm256_sllv_epi32(one, _mm256_srli_epi32(h, 27)),
+        _mm256_sllv_epi32(one, _mm256_and_si256(_mm256_srli_epi32(h, 22), _mm256_set1_epi32(31))));
+    const __m256i words = _mm256_i32gather_epi32(m_words, index, 4);
+    const __m256i pass = _mm256_cmpeq_epi32(_mm256_and_si256(words, want), want);
+    return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(pass)));
+  }
+
+ private:
+  const int* m_words;
+  __m128i m_shift;
+  __m256i m_windows;
+  size_t m_half;
+};
+
+}  // namespace
+
+// Sixteen samples a round, in two independent gathers, with one branch.
 __attribute__((target("avx2"))) void CSampledEngine::ScanGathered(
     CMatchScan& scan, const CHashEngine& verifier) const {
-  const unsigned stride = m_stride;
-  alignas(16) char pick[16];
-  for (unsigned j = 0; j < 4; ++j) {
-    for (unsigned b = 0; b < 3; ++b) pick[4 * j + b] = static_cast<char>(j * stride + b);
-    pick[4 * j + 3] = static_cast<char>(0x80);  // zero: keys are three bytes
-  }
-  const __m256i windows =
-      _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(pick)));
-  const __m256i wordFactor = _mm256_set1_epi32(static_cast<int>(CBloomGate::kWordFactor));
-  const __m256i bitFactor = _mm256_set1_epi32(static_cast<int>(CBloomGate::kBitFactor));
-  const __m256i one = _mm256_set1_epi32(1);
-  const __m256i low5 = _mm256_set1_epi32(31);
-  const __m128i shift = _mm_cvtsi32_si128(static_cast<int>(m_gate.Shift()));
-  const int* gate = reinterpret_cast<const int*>(m_gate.Words());
+  const CGatheredGate gate(m_gate, m_stride);
   const unsigned char* t = scan.text;
-  const size_t n = scan.length;
-  const size_t half = 4 * stride, step = 8 * stride;
+  const size_t n = scan.length, stride = m_stride, step = 8 * stride;
   size_t i = 0;
-  for (; i + half + 16 <= n; i += step) {
-    const __m256i bytes = _mm256_inserti128_si256(
-        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i))),
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i + half)), 1);
-    const __m256i w = _mm256_shuffle_epi8(bytes, windows);
-    const __m256i index = _mm256_srl_epi32(_mm256_mullo_epi32(w, wordFactor), shift);
-    const __m256i h = _mm256_mullo_epi32(w, bitFactor);
-    const __m256i want =
-        _mm256_or_si256(_mm256_sllv_epi32(one, _mm256_srli_epi32(h, 27)),
-                        _mm256_sllv_epi32(one, _mm256_and_si256(_mm256_srli_epi32(h, 22), low5)));
-    const __m256i words = _mm256_i32gather_epi32(gate, index, 4);
-    const __m256i bits = _mm256_cmpeq_epi32(_mm256_and_si256(words, want), want);
-    unsigned mask = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(bits)));
+  for (; i + step + 4 * stride + 16 <= n; i += 2 * step) {
+    unsigned mask = gate.Passing(t + i) | gate.Passing(t + i + step) << 8;
     while (mask != 0) {
       const int k = __builtin_ctz(mask);
       mask &= mask - 1;
