@@ -14,7 +14,7 @@
 
 namespace {
 
-struct Run {
+struct ProgramRun {
   int status;
   std::string out;
   std::string err;
@@ -42,7 +42,7 @@ class Driver : public ::testing::Test {
     WriteFile(m_keywords, "\xE8\xB5\x8C\xE5\x8D\x9A\ncasino\n");  // 赌博, casino
   }
 
-  Run Filter(const std::vector<std::string>& args) {
+  ProgramRun Filter(const std::vector<std::string>& args) {
     std::string command = Quote(CORVANE_FILTER_PROGRAM);
     for (const std::string& a : args) command += " " + Quote(a);
     const std::string out = m_dir.File("stdout"), err = m_dir.File("stderr");
@@ -68,13 +68,13 @@ std::string Blocked(const std::string& keyword) {
 }
 
 TEST_F(Driver, CleanPagePassesFramedBySpaces) {
-  Run r = Filter({"--keywords", m_keywords, Page("clean.html", "<p>clean</p>")});
+  ProgramRun r = Filter({"--keywords", m_keywords, Page("clean.html", "<p>clean</p>")});
   EXPECT_EQ(0, r.status) << r.err;
   EXPECT_EQ(" <p>clean</p> ", r.out);
 }
 
 TEST_F(Driver, KeywordPageIsBlockedAndExplained) {
-  Run r = Filter({"--explain", "--keywords", m_keywords,
+  ProgramRun r = Filter({"--explain", "--keywords", m_keywords,
                   Page("news.html", "<p>\xCD\xF8\xC2\xE7" + kGbkKeyword + "</p>")});
   EXPECT_EQ(1, r.status) << r.err;
   EXPECT_EQ(" " + Blocked(kGbkKeyword) + " ", r.out);  // hit and end in one read
@@ -86,18 +86,19 @@ TEST_F(Driver, ReadShapesChangeOnlyWhereTheBlockPageEnds) {
   std::string page = std::string(3000, 'a') + "casino";
   const std::string path = Page("late.html", page);
   // The hit is in the last chunk; the end comes with it unless told otherwise.
-  Run together = Filter({"--keywords", m_keywords, path});
-  Run separately = Filter({"--keywords", m_keywords, "--end-separately", path});
+  ProgramRun together = Filter({"--keywords", m_keywords, path});
+  ProgramRun separately = Filter({"--keywords", m_keywords, "--end-separately", path});
   const std::string expected = " " + std::string(2048, 'a') + Blocked("casino");
   EXPECT_EQ(expected + " ", together.out);
   EXPECT_EQ(expected, separately.out);
   EXPECT_EQ(1, separately.status);
 }
 
+// Odd source reads split code units; a 1-byte first read would hide the mark.
 TEST_F(Driver, WidePageArrivesNarrowWhateverTheReadSizes) {
   const std::string path = CORVANE_SAMPLES_DIR "/utf16-marked.html";
-  Run normal = Filter({"--explain", "--db", CORVANE_SAMPLE_DB, path});
-  Run tiny = Filter({"--db", CORVANE_SAMPLE_DB, "--source-read", "1", "--consumer-read", "1", path});
+  ProgramRun normal = Filter({"--explain", "--db", CORVANE_SAMPLE_DB, path});
+  ProgramRun tiny = Filter({"--db", CORVANE_SAMPLE_DB, "--source-read", "7", "--consumer-read", "1", path});
   EXPECT_EQ(0, normal.status) << normal.err;
   EXPECT_EQ(normal.out, tiny.out);
   ASSERT_GT(normal.out.size(), 2u);
@@ -109,7 +110,7 @@ TEST_F(Driver, WidePageArrivesNarrowWhateverTheReadSizes) {
 TEST_F(Driver, SeveralFilesIntoADirectoryWithASummary) {
   const std::string out = m_dir.File("out");
   ASSERT_EQ(0, std::system(("mkdir " + Quote(out)).c_str()));
-  Run r = Filter({"--keywords", m_keywords, "--out", out, Page("a.html", "fine"),
+  ProgramRun r = Filter({"--keywords", m_keywords, "--out", out, Page("a.html", "fine"),
                   Page("b.html", "casino"), Page("c.html", "")});
   EXPECT_EQ(1, r.status) << r.err;
   EXPECT_EQ("", r.out);
@@ -135,7 +136,7 @@ TEST_F(Driver, ErrorsExitWithTwoAndSayWhy) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Run r = Filter(c.args);
+    ProgramRun r = Filter(c.args);
     EXPECT_EQ(2, r.status);
     EXPECT_NE(std::string::npos, r.err.find(c.message)) << r.err;
   }
