@@ -15,6 +15,10 @@
 #include "native/UrlMon.h"
 #include "native/Nls.h"
 #include "native/OleAuto.h"
+#include "native/Sync.h"
+#include "native/Module.h"
+#include "native/Registry.h"
+#include "native/TypeLib.h"
 #define WSTR(s) u##s
 #endif
 
