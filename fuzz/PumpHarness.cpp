@@ -24,7 +24,7 @@ enum StepKind : uint8_t {
   kDownloadFail,    // a network failure
   kDeliverOther,    // another success code with bytes
   kOverReport,      // S_OK with a count beyond what was asked
-  kPendingJunk,     // E_PENDING with bytes written and counted anyway
+  kPendingJunk,     // E_PENDING with bytes that are not of the page
   kEmpty,           // S_OK with no bytes
   kReportData,      // the source reports through the filter's sink
   kTerminate,       // the consumer terminates mid-page
@@ -71,10 +71,13 @@ class CFakeScriptedSource : public CFakeCounted<IInternetProtocol> {
   CFakeScriptedSource(const uint8_t* page, size_t pageSize, const std::vector<Step>& answers)
       : m_page(page), m_pageSize(pageSize), m_answers(answers) {
     std::memset(m_junk, 0xA5, sizeof m_junk);
+    // Room for every answer the source can give, so Read never allocates.
+    m_given.reserve(answers.size() + 2 * (pageSize / kChunk) + 64);
   }
 
   void Queue(size_t count) { m_queued += count; }
-  const Answer& Last() const { return m_last; }
+  // The answer of the i-th Read.
+  const Answer& Given(size_t i) const { return m_given[i]; }
   size_t Reads() const { return m_reads; }
   size_t Terminates() const { return m_terminates; }
   bool BadRequest() const { return m_badRequest; }
@@ -101,12 +104,17 @@ class CFakeScriptedSource : public CFakeCounted<IInternetProtocol> {
   HRESULT STDMETHODCALLTYPE Read(void* pv, ULONG cb, ULONG* pcbRead) override {
     ++m_reads;
     if (cb != kChunk || pv == nullptr || pcbRead == nullptr) m_badRequest = true;
-    m_last = Next();
-    if (m_last.written > 0 && pv != nullptr) {
-      std::memcpy(pv, m_last.bytes, std::min<ULONG>(m_last.written, cb));
+    const Answer answer = Next();
+    if (m_given.size() < m_given.capacity()) {
+      m_given.push_back(answer);
+    } else {
+      m_badRequest = true;  // more reads than a page can take
     }
-    if (pcbRead != nullptr) *pcbRead = m_last.counted;
-    return m_last.hr;
+    if (answer.written > 0 && pv != nullptr) {
+      std::memcpy(pv, answer.bytes, std::min<ULONG>(answer.written, cb));
+    }
+    if (pcbRead != nullptr) *pcbRead = answer.counted;
+    return answer.hr;
   }
 
  private:
@@ -161,7 +169,7 @@ class CFakeScriptedSource : public CFakeCounted<IInternetProtocol> {
   const std::vector<Step>& m_answers;
   size_t m_queued = 0;
   size_t m_next = 0;
-  Answer m_last;
+  std::vector<Answer> m_given;
   size_t m_reads = 0;
   size_t m_terminates = 0;
   bool m_badRequest = false;
@@ -202,7 +210,7 @@ class CPageModel {
   std::string output;
 
   void Apply(const Answer& answer) {
-    if (answer.hr == E_PENDING) return;
+    // Bytes that come with E_PENDING are page data as well.
     ULONG delivered = std::min<ULONG>(answer.counted, kChunk);
     if (delivered > 0) {
       std::string chunk;
@@ -231,6 +239,9 @@ class CPageModel {
   // What one Fetch of size bytes must answer, given what was read out so far:
   // only closed blocks are readable, S_OK when the buffer is filled, S_FALSE
   // once finished and drained.
+  bool QueueFinished() const { return m_queueFinished; }
+  bool Readable(size_t received) const { return m_closed > received; }
+
   HRESULT Fetch(ULONG size, size_t received, ULONG* count) const {
     const size_t available = m_closed - received;
     if (available >= size && (size > 0 || available > 0)) {
@@ -504,20 +515,27 @@ class CPumpRun {
     if (!m_result.failure.empty()) return;
     if (OutOfMemory(hr)) return;
 
-    const bool expectSourceRead = !m_model.finished;
-    const size_t sourceReads = m_source->Reads() - readsBefore;
-    if (sourceReads != (expectSourceRead ? 1u : 0u)) {
-      return Fail("Read called the source " + std::to_string(sourceReads) + " times");
-    }
-    if (expectSourceRead) {
-      const Answer& answer = m_source->Last();
+    // The source is pulled while the page goes on, a read brought bytes with
+    // S_OK and nothing is ready for the consumer yet.
+    const size_t pulls = m_source->Reads() - readsBefore;
+    size_t used = 0;
+    while (!m_model.QueueFinished()) {
+      if (used == pulls) return Fail("Read stopped pulling the source after " + std::to_string(pulls));
+      const Answer& answer = m_source->Given(readsBefore + used++);
       if (FAILED(answer.hr) && answer.hr != E_PENDING) {
+        if (used != pulls) return Fail("Read pulled the source after its failure");
         if (hr != answer.hr) return Fail("the source's failure became " + Hex(hr));
         if (count != kUntouched) return Fail("a failed Read touched the count");
         if (m_sink->progress != progressBefore) return Fail("a failed Read reported progress");
         return;
       }
       m_model.Apply(answer);
+      const ULONG delivered = std::min<ULONG>(answer.counted, kChunk);
+      if (answer.hr != S_OK || delivered == 0 || m_model.Readable(m_received.size())) break;
+    }
+    if (used != pulls) {
+      return Fail("Read pulled the source " + std::to_string(pulls) + " times, not " +
+                  std::to_string(used));
     }
     if (m_sink->progress != progressBefore + (m_sinkHeld ? 1 : 0)) {
       return Fail("Read did not report progress exactly once");
