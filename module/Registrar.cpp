@@ -256,41 +256,58 @@ HRESULT CRegistrar::RunResource(const char* path, UINT id, const char* type, boo
 }
 
 HRESULT CRegistrar::RunScript(const char* script, bool bRegister) {
+  std::vector<CreatedKey> created;
+  HRESULT hr;
   try {
-    std::string text;
-    HRESULT hr = ReplaceVariables(script, &text);
-    if (FAILED(hr)) return hr;
-    CTokenReader reader(text);
-    CTokenReader::Token token;
-    for (;;) {
-      hr = reader.Next(&token);
-      if (hr == S_FALSE) return S_OK;
-      if (FAILED(hr)) return hr;
-      HKEY root = token.quoted ? nullptr : RootKeyFromName(token.text);
-      if (root == nullptr) return DISP_E_EXCEPTION;
-      const size_t blockStart = reader.Position();
-      hr = reader.Expect(&token);
-      if (FAILED(hr)) return hr;
-      if (!token.Is("{")) return DISP_E_EXCEPTION;
-      if (bRegister) {
-        hr = RegisterBlock(reader, root);
-        if (FAILED(hr)) {
-          // Take back what this block wrote so far.
-          reader.Seek(blockStart);
-          if (reader.Next(&token) == S_OK && token.Is("{")) UnregisterBlock(reader, root);
-          return hr;
-        }
-      } else {
-        hr = UnregisterBlock(reader, root);
-        if (FAILED(hr)) return hr;
-      }
-    }
+    hr = RunBlocks(script, bRegister, created);
   } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
+    hr = E_OUTOFMEMORY;
+  }
+  // The unregister rules stop where a block cannot be read and keep what
+  // NoRemove names, and blocks before the failing one stay as written: a key
+  // that this run created goes all the same.
+  if (FAILED(hr)) {
+    for (auto it = created.rbegin(); it != created.rend(); ++it) {
+      RecursiveDeleteKey(it->root, it->path.c_str());
+    }
+  }
+  return hr;
+}
+
+HRESULT CRegistrar::RunBlocks(const char* script, bool bRegister,
+                              std::vector<CreatedKey>& created) {
+  std::string text;
+  HRESULT hr = ReplaceVariables(script, &text);
+  if (FAILED(hr)) return hr;
+  CTokenReader reader(text);
+  CTokenReader::Token token;
+  for (;;) {
+    hr = reader.Next(&token);
+    if (hr == S_FALSE) return S_OK;
+    if (FAILED(hr)) return hr;
+    HKEY root = token.quoted ? nullptr : RootKeyFromName(token.text);
+    if (root == nullptr) return DISP_E_EXCEPTION;
+    const size_t blockStart = reader.Position();
+    hr = reader.Expect(&token);
+    if (FAILED(hr)) return hr;
+    if (!token.Is("{")) return DISP_E_EXCEPTION;
+    if (bRegister) {
+      hr = RegisterBlock(reader, root, root, std::string(), created);
+      if (FAILED(hr)) {
+        // Take back what this block wrote so far.
+        reader.Seek(blockStart);
+        if (reader.Next(&token) == S_OK && token.Is("{")) UnregisterBlock(reader, root);
+        return hr;
+      }
+    } else {
+      hr = UnregisterBlock(reader, root);
+      if (FAILED(hr)) return hr;
+    }
   }
 }
 
-HRESULT CRegistrar::RegisterBlock(CTokenReader& reader, HKEY parent) {
+HRESULT CRegistrar::RegisterBlock(CTokenReader& reader, HKEY root, HKEY parent,
+                                  const std::string& path, std::vector<CreatedKey>& created) {
   CTokenReader::Token token;
   for (;;) {
     HRESULT hr = reader.Expect(&token);
@@ -326,11 +343,15 @@ HRESULT CRegistrar::RegisterBlock(CTokenReader& reader, HKEY parent) {
     }
 
     CScopedKey key;
+    const std::string keyPath = path.empty() ? name : path + "\\" + name;
     if (RegOpenKeyExA(parent, name.c_str(), 0, KEY_ALL_ACCESS, key.Receive()) != ERROR_SUCCESS &&
-        RegOpenKeyExA(parent, name.c_str(), 0, KEY_READ, key.Receive()) != ERROR_SUCCESS &&
-        RegCreateKeyExA(parent, name.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
-                        nullptr, key.Receive(), nullptr) != ERROR_SUCCESS) {
-      return DISP_E_EXCEPTION;
+        RegOpenKeyExA(parent, name.c_str(), 0, KEY_READ, key.Receive()) != ERROR_SUCCESS) {
+      created.push_back(CreatedKey{root, keyPath});  // first, so no creation goes unrecorded
+      if (RegCreateKeyExA(parent, name.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                          KEY_ALL_ACCESS, nullptr, key.Receive(), nullptr) != ERROR_SUCCESS) {
+        created.pop_back();
+        return DISP_E_EXCEPTION;
+      }
     }
 
     CTokenReader::Token next;
@@ -344,7 +365,7 @@ HRESULT CRegistrar::RegisterBlock(CTokenReader& reader, HKEY parent) {
     }
     if (reader.Peek(&next) == S_OK && next.Is("{")) {
       reader.Next(&next);
-      hr = RegisterBlock(reader, key.Get());
+      hr = RegisterBlock(reader, root, key.Get(), keyPath, created);
       if (FAILED(hr)) return hr;
     }
   }

@@ -32,8 +32,17 @@ class CRegistrar {
   class CTokenReader;
 
   HRESULT RunResource(const char* path, UINT id, const char* type, bool bRegister);
+  struct CreatedKey {
+    HKEY root;
+    std::string path;
+  };
+
+  // A failed registration deletes every key that it created.
   HRESULT RunScript(const char* script, bool bRegister);
-  HRESULT RegisterBlock(CTokenReader& reader, HKEY parent);
+  HRESULT RunBlocks(const char* script, bool bRegister, std::vector<CreatedKey>& created);
+  // path: the parent's path below root; created collects the keys made.
+  HRESULT RegisterBlock(CTokenReader& reader, HKEY root, HKEY parent, const std::string& path,
+                        std::vector<CreatedKey>& created);
   HRESULT UnregisterBlock(CTokenReader& reader, HKEY parent);
 
   std::vector<std::pair<std::string, std::string>> m_replacements;

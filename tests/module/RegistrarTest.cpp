@@ -37,8 +37,8 @@ TEST(RegistrarVariables, ReplacesNamesAndReportsBadOnes) {
 class Registrar : public RegistryTest {};
 
 TEST_F(Registrar, MalformedScriptsFailAndRollBack) {
-  // The roll-back reads the block again by the unregister rules, so it takes
-  // back what was written as far as it can read the block itself.
+  // The roll-back reads the block again by the unregister rules, as far as it
+  // can read the block itself; every key the run created goes in any case.
   struct Case {
     const char* what;
     const char* script;
@@ -50,9 +50,9 @@ TEST_F(Registrar, MalformedScriptsFailAndRollBack) {
       {"a variable that is not defined", "HKCR { A = s '%UNDEFINED%' }", ""},
       {"a backslash in a key name", "HKCR { A { 'B\\C' } }", ""},
       {"a value entry without =", "HKCR { A { val V s 'x' } }", ""},
-      {"the text ends inside a block", "HKCR { A { B = s 'x'", "[HKEY_CLASSES_ROOT\\A]\n\n"},
-      {"a quote that is not closed", "HKCR { A = s 'x }", "[HKEY_CLASSES_ROOT\\A]\n\n"},
-      {"an unknown type letter", "HKCR { A = q 'x' }", "[HKEY_CLASSES_ROOT\\A]\n\n"},
+      {"the text ends inside a block", "HKCR { A { B = s 'x'", ""},
+      {"a quote that is not closed", "HKCR { A = s 'x }", ""},
+      {"an unknown type letter", "HKCR { A = q 'x' }", ""},
   };
   for (const Case& c : cases) {
     NativeRegistryReset();

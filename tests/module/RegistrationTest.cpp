@@ -204,9 +204,9 @@ TEST_F(Registration, KeyThatCannotBeCreatedRollsTheBlockBack) {
   NativeRegistryRefuseCreate(HKEY_CLASSES_ROOT, "CLSID\\{53B95211-7D77-11D2-9F80-00104B107C96}\\InprocServer32");
   Attach(kLibrary);
   EXPECT_EQ(DISP_E_EXCEPTION, DllRegisterServer());
-  // The ProgIDs and the half-written class key are gone again; the type
-  // library was not registered.
-  EXPECT_EQ("Windows Registry Editor Version 5.00\n\n[HKEY_CLASSES_ROOT\\CLSID]\n\n", Dump());
+  // The ProgIDs, the half-written class key and CLSID, which this run
+  // created, are gone again; the type library was not registered.
+  EXPECT_EQ("Windows Registry Editor Version 5.00\n\n", Dump());
 }
 
 TEST_F(Registration, TypeLibraryFallsBackToTheTlbFile) {
