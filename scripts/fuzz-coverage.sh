@@ -11,7 +11,7 @@ build=$root/build/fuzz-cov
 flags="-fsanitize=fuzzer-no-link -fprofile-instr-generate -fcoverage-mapping"
 
 cmake --preset fuzz -B "$build" -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" >/dev/null
-cmake --build "$build" -j "$(nproc)" >/dev/null
+cmake --build "$build" -j "${JOBS:-$(nproc)}" >/dev/null
 
 profiles=$build/profiles
 rm -rf "$profiles"
@@ -25,7 +25,8 @@ for target in "$build"/fuzz/fuzz_*; do
 done
 llvm-profdata-14 merge -sparse "$profiles"/*.profraw -o "$profiles/all.profdata"
 sources=()
-for f in filter/*.cpp keywords/KeywordMatcher.cpp keywords/VariantToText.cpp module/Registrar.cpp; do
+for f in filter/*.cpp keywords/*Matcher.cpp keywords/*Engine.cpp keywords/VectorLevel.cpp \
+         keywords/VariantToText.cpp module/Registrar.cpp; do
   [ -f "$f" ] && sources+=("$root/$f")
 done
 llvm-cov-14 report "${objects[@]:1}" -instr-profile="$profiles/all.profdata" "${sources[@]}"
