@@ -20,21 +20,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The hand-written seeds: the merged inputs of long runs (named by their
-// SHA-1) are many, and every one costs a run per allocation. CORVANE_ALLOC_ALL
-// takes them all.
-bool IsNamedSeed(const fs::path& path) {
-  if (std::getenv("CORVANE_ALLOC_ALL") != nullptr) return true;
-  const std::string name = path.filename().string();
-  return name.size() != 40 || name.find_first_not_of("0123456789abcdef") != std::string::npos;
-}
-
 std::vector<fs::path> Corpus(const char* target) {
   const char* root = std::getenv("CORVANE_SOURCE_DIR");
   std::vector<fs::path> files;
   if (root == nullptr) return files;
   for (const auto& entry : fs::directory_iterator(fs::path(root) / "fuzz" / "corpus" / target)) {
-    if (entry.is_regular_file() && IsNamedSeed(entry.path())) files.push_back(entry.path());
+    if (entry.is_regular_file()) files.push_back(entry.path());
   }
   std::sort(files.begin(), files.end());
   return files;
