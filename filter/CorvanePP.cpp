@@ -52,6 +52,7 @@ HRESULT CCorvanePP::InternalQueryInterface(REFIID riid, void** ppv) {
 
 HRESULT CCorvanePP::Start(LPCWSTR /*szUrl*/, IInternetProtocolSink* pOIProtSink,
                           IInternetBindInfo* /*pOIBindInfo*/, DWORD grfPI, HANDLE_PTR dwReserved) {
+  EnsureKeywordsLoaded();
   m_bWideText = false;
   m_bCarryPending = false;
   if ((grfPI & PI_FILTER_MODE) == 0) return E_INVALIDARG;

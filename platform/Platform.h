@@ -15,6 +15,10 @@
 #include "native/UrlMon.h"
 #include "native/Nls.h"
 #include "native/OleAuto.h"
+#include "native/Dispatch.h"
+#include "native/ComClasses.h"
+#include "native/ComPtr.h"
+#include "native/MessageBox.h"
 #define WSTR(s) u##s
 #endif
 

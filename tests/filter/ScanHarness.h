@@ -45,12 +45,24 @@ class CScanHarness : public CCorvanePP {
   }
 };
 
-// Sets g_keywords for one test and empties it afterwards.
+// Sets g_keywords for one test and marks it loaded, so that Start never
+// touches a keyword database; restores the list and the mark afterwards.
 class CKeywordsScope {
  public:
-  explicit CKeywordsScope(const std::vector<std::string>& keywords) {
+  explicit CKeywordsScope(const std::vector<std::string>& keywords)
+      : m_saved(g_keywords), m_bWasLoaded(g_keywordsLoaded.load()) {
     g_keywords.RemoveAll();
     for (const std::string& k : keywords) g_keywords.Add(CString(k.data(), k.size()));
+    g_keywordsLoaded.store(true);
   }
-  ~CKeywordsScope() { g_keywords.RemoveAll(); }
+  ~CKeywordsScope() {
+    g_keywords = m_saved;
+    g_keywordsLoaded.store(m_bWasLoaded);
+  }
+  CKeywordsScope(const CKeywordsScope&) = delete;
+  CKeywordsScope& operator=(const CKeywordsScope&) = delete;
+
+ private:
+  CStringArray m_saved;
+  bool m_bWasLoaded;
 };
