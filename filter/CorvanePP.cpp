@@ -5,7 +5,6 @@
 #include <string>
 
 #include "BlockPage.h"
-#include "KeywordScan.h"
 #include "Keywords.h"
 
 namespace {
@@ -192,7 +191,7 @@ HRESULT CCorvanePP::FilterChunk(BYTE* chunk, ULONG length) {
   }
 
   const size_t textLength = std::strlen(text);
-  const int hit = g_keywords.IsEmpty() ? -1 : FindFirstKeyword(g_keywords, text, textLength);
+  const int hit = g_keywordMatcher.FindFirst(text, textLength);
   if (hit < 0) {
     m_pQueue->Write(text);
   } else {

@@ -7,6 +7,7 @@
 #include "MessageBoxHook.h"
 
 CStringArray g_keywords;
+CKeywordMatcher g_keywordMatcher;
 std::atomic<bool> g_keywordsLoaded{false};
 std::recursive_mutex g_keywordsLoadLock;
 
@@ -61,6 +62,8 @@ void LoadKeywords() {
   }
 }
 
+void RebuildKeywordMatcher() { g_keywordMatcher.Build(g_keywords); }
+
 void EnsureKeywordsLoaded() {
   if (g_keywordsLoaded.load(std::memory_order_acquire)) return;
   std::lock_guard<std::recursive_mutex> hold(g_keywordsLoadLock);
@@ -71,6 +74,7 @@ void EnsureKeywordsLoaded() {
     // Out of memory while the list grew: keep what was read, and do not try
     // again, as after any other failed load.
   }
-  // The matcher over g_keywords is built here, before the mark.
+  // Readers that see the mark use the matcher without a lock.
+  RebuildKeywordMatcher();
   g_keywordsLoaded.store(true, std::memory_order_release);
 }

@@ -4,10 +4,15 @@
 #include <atomic>
 #include <mutex>
 
+#include "KeywordMatcher.h"
 #include "Platform.h"
 
 // Narrow strings of the ANSI code page, trimmed, in database row order.
 extern CStringArray g_keywords;
+// g_keywords compiled for scanning; rebuilt whenever the list is filled, before
+// any filter reads it.
+extern CKeywordMatcher g_keywordMatcher;
+void RebuildKeywordMatcher();
 // Set (release) once a load has returned, whatever its outcome; read (acquire)
 // without the lock, after which g_keywords is complete and never changes.
 extern std::atomic<bool> g_keywordsLoaded;

@@ -1,0 +1,177 @@
+// corvane-keywords as an administrator runs it.
+#include <glib.h>
+#include <mdbsql.h>
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+
+#include "KeywordList.h"
+#include "MdbFixtures.h"
+
+namespace {
+
+struct Result {
+  int status = -1;
+  std::string out;  // standard output and error together
+};
+
+Result RunTool(const std::string& args, const std::optional<std::string>& input = std::nullopt) {
+  std::string command = std::string(CORVANE_KEYWORDS_TOOL) + " " + args + " 2>&1";
+  TempDirectory scratch;
+  if (input) {
+    std::ofstream(scratch.File("stdin"), std::ios::binary) << *input;
+    command += " < '" + scratch.File("stdin") + "'";
+  }
+  Result r;
+  FILE* p = popen(command.c_str(), "r");
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+  int status = pclose(p);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+struct SqlCloser {
+  void operator()(MdbSQL* sql) const { mdb_sql_exit(sql); }
+};
+
+// The KeyWord column as libmdb reads it, NULL as nullopt.
+std::vector<std::optional<std::string>> ReadKeyWords(const std::string& path) {
+  std::unique_ptr<MdbSQL, SqlCloser> sql(mdb_sql_init());
+  std::vector<std::optional<std::string>> out;
+  if (!mdb_sql_open(sql.get(), const_cast<char*>(path.c_str())) ||
+      !mdb_sql_run_query(sql.get(), "Select [KeyWord] From KeyWords")) {
+    ADD_FAILURE() << "cannot read " << path;
+    return out;
+  }
+  MdbTableDef* table = sql->cur_table;
+  std::vector<MdbField> fields(table->num_cols);
+  while (mdb_sql_fetch_row(sql.get(), table)) {
+    int start;
+    size_t length;
+    mdb_find_row(sql->mdb, table->cur_row - 1, &start, &length);
+    mdb_crack_row(table, start & 0x1fff, length, fields.data());
+    const char* bound = static_cast<const char*>(g_ptr_array_index(sql->bound_values, 0));
+    if (fields[0].is_null) out.push_back(std::nullopt);
+    else out.push_back(std::string(bound));
+  }
+  return out;
+}
+
+std::vector<std::string> Entries(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(KeywordList, KeepsLinesExactlyAndReportsBadOnes) {
+  struct Case {
+    const char* why;
+    std::string text;
+    std::vector<std::string> keywords;
+    std::vector<size_t> badLines;
+  } cases[] = {
+      {"white space stays", "  foo\t\nbar\n   \n", {"  foo\t", "bar", "   "}, {}},
+      {"CR LF and LF alike", "a\r\nb\nc\r\n", {"a", "b", "c"}, {}},
+      {"a lone CR is part of the line", "a\rb\n", {"a\rb"}, {}},
+      {"no final line end", "a\nb", {"a", "b"}, {}},
+      {"empty lines are keywords", "\n\na\n", {"", "", "a"}, {}},
+      {"byte order mark dropped", "\xEF\xBB\xBF" "赌博\n", {"赌博"}, {}},
+      {"invalid UTF-8", "ok\nb\xFFz\nok\n", {"ok", "ok"}, {2}},
+      {"too long", "x\n" + std::string(256, 'y') + "\n" + std::string(255, 'z') + "\n", {"x", std::string(255, 'z')}, {2}},
+      {"255 Chinese characters fit", std::string() + [] { std::string s; for (int i = 0; i < 255; ++i) s += "中"; return s; }(), {}, {}},
+      {"NUL", std::string("a\0b\n", 4), {}, {1}},
+      {"beyond U+FFFF", "\xF0\x9F\x98\x80\n", {}, {1}},
+      {"outside code page 936", "caf\xC3\xA9 ok\n\xE0\xB8\x81\n", {"caf\xC3\xA9 ok"}, {2}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> keywords;
+    std::vector<KeywordListProblem> problems;
+    ParseKeywordList(c.text, keywords, problems);
+    std::vector<size_t> lines;
+    for (const auto& p : problems) lines.push_back(p.line);
+    EXPECT_EQ(lines, c.badLines) << c.why;
+    if (c.why == std::string("255 Chinese characters fit")) EXPECT_EQ(keywords.size(), 1u);
+    else EXPECT_EQ(keywords, c.keywords) << c.why;
+  }
+}
+
+TEST(KeywordsTool, CreatesTheDatabaseFromAListOrStandardInput) {
+  TempDirectory dir;
+  std::ofstream(dir.File("list.txt"), std::ios::binary) << "  foo\t\r\n赌博\n一\n";
+  Result fromFile = RunTool("create '" + dir.File("a.mdb") + "' '" + dir.File("list.txt") + "'");
+  EXPECT_EQ(fromFile.status, 0) << fromFile.out;
+  EXPECT_EQ(ReadKeyWords(dir.File("a.mdb")),
+            (std::vector<std::optional<std::string>>{"  foo\t", "赌博", "一"}));
+
+  Result fromStdin = RunTool("create '" + dir.File("b.mdb") + "'", std::string("bar\n   \n"));
+  EXPECT_EQ(fromStdin.status, 0) << fromStdin.out;
+  EXPECT_EQ(ReadKeyWords(dir.File("b.mdb")), (std::vector<std::optional<std::string>>{"bar", "   "}));
+  EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"a.mdb", "b.mdb", "list.txt"}));
+}
+
+TEST(KeywordsTool, RefusesToOverwriteUnlessForced) {
+  TempDirectory dir;
+  std::string db = dir.File("k.mdb");
+  std::ofstream(db) << "precious";
+  Result refused = RunTool("create '" + db + "'", std::string("a\n"));
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.out.find("already exists"), std::string::npos) << refused.out;
+  std::ifstream in(db);
+  std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(kept, "precious");
+
+  Result forced = RunTool("create --force '" + db + "'", std::string("a\n"));
+  EXPECT_EQ(forced.status, 0) << forced.out;
+  EXPECT_EQ(ReadKeyWords(db), (std::vector<std::optional<std::string>>{"a"}));
+  EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"k.mdb"}));
+}
+
+TEST(KeywordsTool, ReportsBadLinesByNumberAndWritesNothing) {
+  TempDirectory dir;
+  std::string db = dir.File("k.mdb");
+  Result r = RunTool("create '" + db + "'", "good\nbad\xC3\n" + std::string(300, 'x') + "\nfine\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("<stdin>:2: not valid UTF-8"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("<stdin>:3: is 300 characters long"), std::string::npos) << r.out;
+  EXPECT_TRUE(Entries(dir.path()).empty());
+}
+
+TEST(KeywordsTool, AFailedWriteLeavesNothingBehind) {
+  // The rename onto a non-empty directory fails after the whole file was
+  // written beside it: the temporary file must go too.
+  TempDirectory dir;
+  std::filesystem::create_directory(dir.File("k.mdb"));
+  std::ofstream(dir.File("k.mdb/inside")) << "x";
+  Result r = RunTool("create --force '" + dir.File("k.mdb") + "'", std::string("a\n"));
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("nothing written"), std::string::npos) << r.out;
+  EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"k.mdb"}));
+  EXPECT_EQ(Entries(dir.File("k.mdb")), (std::vector<std::string>{"inside"}));
+
+  Result missingDir = RunTool("create '" + dir.File("absent/k.mdb") + "'", std::string("a\n"));
+  EXPECT_EQ(missingDir.status, 1) << missingDir.out;
+  EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"k.mdb"}));
+}
+
+TEST(KeywordsTool, ExplainsItself) {
+  Result help = RunTool("--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("create [--force] DB.mdb [LIST]"), std::string::npos) << help.out;
+  Result createHelp = RunTool("create --help");
+  EXPECT_NE(createHelp.out.find("CR LF"), std::string::npos) << createHelp.out;
+  EXPECT_EQ(RunTool("frobnicate").status, 2);
+  EXPECT_EQ(RunTool("create").status, 2);
+  EXPECT_EQ(RunTool("create --bogus x.mdb").status, 2);
+}
+
+}  // namespace

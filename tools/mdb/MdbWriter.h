@@ -1,0 +1,36 @@
+// Writes Jet 4 (Access 2000) database files: tables of nullable typed columns,
+// any number of rows, long values inline or on long-value pages, no indexes.
+// Whatever a reader could not give back exactly is refused with a message.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "MdbTable.h"
+
+class MdbWriter {
+ public:
+  MdbWriter();
+
+  // The reference stays valid for the writer's life.
+  MdbTable& AddTable(std::string name, std::vector<MdbColumnDef> columns);
+
+  const std::deque<MdbTable>& tables() const { return tables_; }
+
+  // The creation date in the header (default: now).
+  void SetCreationDate(double oleDate) { creationDate_ = oleDate; }
+
+  // The whole file in memory; false with a message when the tables cannot be
+  // written as given.
+  bool Build(std::vector<uint8_t>& file, std::string& error) const;
+
+  // Builds, then writes path through a temporary file in its directory and a
+  // rename, replacing what is there.
+  bool Save(const std::string& path, std::string& error) const;
+
+ private:
+  std::deque<MdbTable> tables_;
+  double creationDate_;
+};
