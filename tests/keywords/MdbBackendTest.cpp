@@ -387,9 +387,10 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
 
 TEST(KeywordLoadFromFile, DamagedFilesEndAsAWarningOrTheRowsReadSoFar) {
   TempDirectory dir;
-  std::vector<uint8_t> good = ReadFile(WriteMdbFixture(MdbFixture::ManyKeyWords, dir.path()));
+  // Some thirty data pages of keywords.
   std::vector<std::string> all;
-  for (size_t i = 0; i < kManyKeyWordsRows; ++i) all.push_back(Ansi(ManyKeyWordsKeyword(i)));
+  for (int i = 0; i < 3000; ++i) all.push_back("keyword number " + std::to_string(i));
+  std::vector<uint8_t> good = ReadFile(WriteKeywordTable(dir.File("good.mdb"), all));
   std::string path = dir.File("damaged.mdb");
 
   testing::internal::CaptureStdout();
