@@ -16,6 +16,15 @@ void CBlockQueue::Write(const char* text) {
   std::memcpy(Reserve(static_cast<uint32_t>(n)), text, n);
 }
 
+bool CBlockQueue::IsReadable() {
+  if (m_pReadBlock != nullptr && m_pReadCursor < m_pReadBlock + m_readLength) return true;
+  std::lock_guard<std::mutex> guard(m_lock);
+  for (const QueuedBlock& block : m_filled) {
+    if (block.length > 0) return true;
+  }
+  return false;
+}
+
 void CBlockQueue::Finish() { PushWriteBlock(true); }
 
 char* CBlockQueue::Reserve(uint32_t n) {

@@ -21,6 +21,8 @@ class CBlockQueue {
   // Closes the write block and tells the reader that nothing more follows.
   void Finish();
   bool IsFinished() const { return m_bFinished; }
+  // Whether Fetch has bytes to hand out now.
+  bool IsReadable();
   // Copies up to size bytes: S_OK, E_PENDING when nothing is ready yet, or
   // S_FALSE once finished and drained (possibly with the last bytes).
   HRESULT Fetch(void* destination, ULONG size, ULONG* count);

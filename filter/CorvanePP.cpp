@@ -97,40 +97,14 @@ HRESULT CCorvanePP::Resume() { return E_NOTIMPL; }
 HRESULT CCorvanePP::Read(void* pv, ULONG cb, ULONG* pcbRead) {
   if (m_pQueue == nullptr) return E_FAIL;  // not started
   try {
-    if (!m_pQueue->IsFinished()) {
-      BYTE* data = m_readBuffer + 1;
-      // The carried odd byte stays carried until a read actually delivers bytes:
-      // dropping it would misalign every later code unit of the page.
-      const bool carried = m_bWideText && m_bCarryPending;
-      if (carried) m_readBuffer[0] = m_chCarried;
+    // The source announces its data once; answering E_PENDING while it still
+    // holds some would stall the download. So pull on while a read brought
+    // bytes but nothing is ready yet: a block closes within a few chunks.
+    while (!m_pQueue->IsFinished()) {
       ULONG delivered = 0;
-      HRESULT hr = m_pSource->Read(data, kBlockSize, &delivered);
+      HRESULT hr = PullChunk(delivered);
       if (FAILED(hr) && hr != E_PENDING) return hr;
-      if (hr != E_PENDING) {
-        if (delivered > kBlockSize) delivered = kBlockSize;
-        if (delivered > 0) {
-          BYTE* chunk = carried ? m_readBuffer : data;
-          ULONG length = delivered + (carried ? 1 : 0);
-          m_bCarryPending = false;
-          if (m_bFirstChunk) {
-            if (length >= 2 && chunk[0] == 0xFF && chunk[1] == 0xFE) {
-              m_bWideText = true;
-              chunk += 2;
-              length -= 2;
-            } else if (IsTextUnicode(chunk, static_cast<int>(length & ~1UL), nullptr)) {
-              m_bWideText = true;
-            }
-            OnDataBegin();
-            m_bFirstChunk = false;
-          }
-          HRESULT filtered = FilterChunk(chunk, length);
-          if (FAILED(filtered)) return filtered;
-        }
-        if (hr == S_FALSE) {
-          OnDataEnd();
-          m_pQueue->Finish();
-        }
-      }
+      if (hr != S_OK || delivered == 0 || m_pQueue->IsReadable()) break;
     }
     if (m_pConsumerSink != nullptr) {
       m_pConsumerSink->ReportProgress(BINDSTATUS_VERIFIEDMIMETYPEAVAILABLE, WSTR("text/html"));
@@ -139,6 +113,42 @@ HRESULT CCorvanePP::Read(void* pv, ULONG cb, ULONG* pcbRead) {
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
+}
+
+HRESULT CCorvanePP::PullChunk(ULONG& delivered) {
+  BYTE* data = m_readBuffer + 1;
+  // The carried odd byte stays carried until a read actually delivers bytes:
+  // dropping it would misalign every later code unit of the page.
+  const bool carried = m_bWideText && m_bCarryPending;
+  if (carried) m_readBuffer[0] = m_chCarried;
+  delivered = 0;
+  const HRESULT hr = m_pSource->Read(data, kBlockSize, &delivered);
+  if (FAILED(hr) && hr != E_PENDING) return hr;
+  if (delivered > kBlockSize) delivered = kBlockSize;
+  // Bytes that come with E_PENDING are page data all the same.
+  if (delivered > 0) {
+    BYTE* chunk = carried ? m_readBuffer : data;
+    ULONG length = delivered + (carried ? 1 : 0);
+    m_bCarryPending = false;
+    if (m_bFirstChunk) {
+      if (length >= 2 && chunk[0] == 0xFF && chunk[1] == 0xFE) {
+        m_bWideText = true;
+        chunk += 2;
+        length -= 2;
+      } else if (IsTextUnicode(chunk, static_cast<int>(length & ~1UL), nullptr)) {
+        m_bWideText = true;
+      }
+      OnDataBegin();
+      m_bFirstChunk = false;
+    }
+    const HRESULT filtered = FilterChunk(chunk, length);
+    if (FAILED(filtered)) return filtered;
+  }
+  if (hr == S_FALSE) {
+    OnDataEnd();
+    m_pQueue->Finish();
+  }
+  return hr;
 }
 
 HRESULT CCorvanePP::Seek(LARGE_INTEGER /*dlibMove*/, DWORD /*dwOrigin*/,

@@ -56,6 +56,10 @@ class CCorvanePP : public IInternetProtocol, public IInternetProtocolSink {
                                          LPCWSTR szResult) override;
 
  protected:
+  // One source read, scanned into the queue; returns the source's answer or
+  // the scan's failure. delivered: the bytes the source handed over.
+  HRESULT PullChunk(ULONG& delivered);
+
   bool m_bFirstChunk = true;
   bool m_bWideText = false;
   bool m_bCarryPending = false;

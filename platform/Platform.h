@@ -19,6 +19,10 @@
 #include "native/ComClasses.h"
 #include "native/ComPtr.h"
 #include "native/MessageBox.h"
+#include "native/Sync.h"
+#include "native/Module.h"
+#include "native/Registry.h"
+#include "native/TypeLib.h"
 #define WSTR(s) u##s
 #endif
 

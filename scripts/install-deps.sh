@@ -15,12 +15,23 @@ packages=(
   locales
 )
 
+# Wine's tests run with LC_ALL=zh_CN.UTF-8 (code page 936); generating the
+# locale keeps the C library quiet about it.
+ensure_locale() {
+  if ! locale -a 2>/dev/null | grep -qi '^zh_CN\.utf8$' && [ -f /etc/locale.gen ]; then
+    sed -i 's/^# *zh_CN.UTF-8 UTF-8/zh_CN.UTF-8 UTF-8/' /etc/locale.gen
+    grep -q '^zh_CN.UTF-8 UTF-8' /etc/locale.gen || echo 'zh_CN.UTF-8 UTF-8' >> /etc/locale.gen
+    locale-gen >/dev/null
+  fi
+}
+
 missing=()
 command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
 for p in "${packages[@]}" wine32:i386; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 if [ ${#missing[@]} -eq 0 ]; then
+  ensure_locale
   exit 0
 fi
 
@@ -31,3 +42,4 @@ fi
 apt-get update
 apt-get install -y --no-install-recommends "${packages[@]}"
 apt-get install -y --no-install-recommends wine32:i386
+ensure_locale

@@ -29,6 +29,11 @@ done
 stop_wine
 rm -rf "$root/build/win32/wineprefix" "$root/build/win64/wineprefix"
 
+# Boot both prefixes before the tests start many Wine processes at once.
+for p in win32 win64; do
+  WINEPREFIX="$root/build/$p/wineprefix" WINEARCH=$p scripts/wine-run.sh cmd /c exit >/dev/null
+done
+
 status=0
 for p in "${presets[@]}"; do
   echo "== test $p"

@@ -81,20 +81,30 @@ TEST_F(FilterObject, CleanNarrowPageIsFramedBySpaces) {
   EXPECT_EQ(Calls{}, m_log.Take());  // Start is not passed on
   m_source.Script({{S_OK, "<p>one</p>"}, {S_FALSE, "<p>two</p>"}});
 
-  ReadResult first = Read();
-  EXPECT_EQ(E_PENDING, first.hr);  // " <p>one</p>" waits in the open block
-  EXPECT_EQ((Calls{kRead, kProgress}), m_log.Take());
-
-  ReadResult last = Read();
-  EXPECT_EQ(S_FALSE, last.hr);
-  EXPECT_EQ(" <p>one</p><p>two</p> ", last.bytes);
-  EXPECT_EQ((Calls{kRead, kProgress}), m_log.Take());
+  // Nothing is ready after the first chunk, so the same Read pulls on.
+  ReadResult all = Read();
+  EXPECT_EQ(S_FALSE, all.hr);
+  EXPECT_EQ(" <p>one</p><p>two</p> ", all.bytes);
+  EXPECT_EQ((Calls{kRead, kRead, kProgress}), m_log.Take());
 
   // Real URL-moniker layers read once more after the end.
   ReadResult again = Read();
   EXPECT_EQ(S_FALSE, again.hr);
   EXPECT_EQ("", again.bytes);
   EXPECT_EQ(Calls{kProgress}, m_log.Take());
+}
+
+TEST_F(FilterObject, ShortChunksDoNotStallTheConsumer) {
+  // A source that has announced all its data sends no further notice: an
+  // E_PENDING while it still holds bytes would leave the download hanging.
+  ASSERT_EQ(S_OK, Start());
+  const std::string piece(100, 'x');
+  for (int i = 0; i < 30; ++i) m_source.Script({{S_OK, piece}});
+  m_source.Script({{S_FALSE, ""}});
+  ReadResult first = Read();
+  EXPECT_EQ(S_OK, first.hr);
+  EXPECT_FALSE(first.bytes.empty());
+  EXPECT_EQ(first.bytes + ReadToEnd(), " " + std::string(3000, 'x') + " ");
 }
 
 TEST_F(FilterObject, MarkedWidePageArrivesNarrowWithoutTheMark) {
@@ -129,16 +139,24 @@ TEST_F(FilterObject, ZeroByteReadsDoNotStartThePage) {
 TEST_F(FilterObject, PendingSourceWithAndWithoutQueuedBytes) {
   ASSERT_EQ(S_OK, Start());
   const std::string full(2048, 'x');  // cannot join " a": closes that block
-  m_source.Script({{E_PENDING, ""}, {S_OK, "a"}, {S_OK, full}, {E_PENDING, ""}});
-  EXPECT_EQ(E_PENDING, Read().hr);                  // nothing at all yet
-  EXPECT_EQ(E_PENDING, Read().hr);                  // " a" waits in the open block
-  ReadResult queued = Read(2);                      // the block " a" closed
+  m_source.Script({{E_PENDING, ""}, {S_OK, "a"}, {S_OK, full}, {E_PENDING, ""}, {E_PENDING, "b"}});
+
+  EXPECT_EQ(E_PENDING, Read().hr);  // nothing at all yet
+  EXPECT_EQ((Calls{kRead, kProgress}), m_log.Take());
+
+  ReadResult queued = Read();  // " a" closes once the full chunk arrives
   EXPECT_EQ(S_OK, queued.hr);
   EXPECT_EQ(" a", queued.bytes);
-  ReadResult pending = Read();                      // source pending, block still open
-  EXPECT_EQ(E_PENDING, pending.hr);
-  EXPECT_EQ((Calls{kRead, kProgress, kRead, kProgress, kRead, kProgress, kRead, kProgress}),
-            m_log.Take());
+  EXPECT_EQ((Calls{kRead, kRead, kProgress}), m_log.Take());
+
+  EXPECT_EQ(E_PENDING, Read().hr);  // source pending, the full block still open
+  EXPECT_EQ((Calls{kRead, kProgress}), m_log.Take());
+
+  // Bytes handed over with E_PENDING are page data too: "b" closes the block.
+  ReadResult withPending = Read();
+  EXPECT_EQ(S_OK, withPending.hr);
+  EXPECT_EQ(full, withPending.bytes);
+  EXPECT_EQ((Calls{kRead, kProgress}), m_log.Take());
 }
 
 TEST_F(FilterObject, SourceFailureIsReturnedWithoutProgress) {
@@ -154,7 +172,6 @@ TEST_F(FilterObject, HitEndsThePageAndTheSourceIsNotReadAgain) {
   CKeywordsScope keywords({"bad"});
   ASSERT_EQ(S_OK, Start());
   m_source.Script({{S_OK, "clean "}, {S_OK, "so bad"}});
-  EXPECT_EQ(E_PENDING, Read().hr);
   std::string rest = ReadToEnd();
   EXPECT_EQ(0u, rest.find(" clean <html>"));
   EXPECT_EQ(rest.size() - 9, rest.rfind("</html>\r\n"));  // nothing after the page

@@ -151,30 +151,48 @@ class CRandomText {
   std::mt19937 m_random;
 };
 
-// Runs one list against texts and counts the answers that differ.
+// The vector levels this machine runs, plainest first: every engine's plain
+// path is reached even where the processor would pick a vector one.
+std::vector<EVectorLevel> Levels() {
+  std::vector<EVectorLevel> levels;
+  for (EVectorLevel l : {EVectorLevel::kScalar, EVectorLevel::kSsse3, EVectorLevel::kAvx2}) {
+    if (l <= VectorLevelOfThisCpu()) levels.push_back(l);
+  }
+  return levels;
+}
+
+// Runs one list against texts, at every vector level, and counts the answers
+// that differ.
 int CountDifferences(const std::vector<std::string>& keywords,
                      const std::vector<std::string>& texts) {
   const CStringArray list = ToArray(keywords);
-  CKeywordMatcher matcher;
-  matcher.Build(list);
-  int differences = 0;
+  std::vector<int> expected;
   for (const std::string& text : texts) {
-    const int expected = FindFirstKeyword(list, text.data(), text.size());
-    const int actual = matcher.FindFirst(text.data(), text.size());
-    if (expected != actual) {
-      if (differences == 0) {
-        ADD_FAILURE() << "list of " << keywords.size() << ", text of " << text.size()
-                      << " bytes: expected " << expected << ", got " << actual;
+    expected.push_back(FindFirstKeyword(list, text.data(), text.size()));
+  }
+  int differences = 0;
+  for (EVectorLevel level : Levels()) {
+    CKeywordMatcher matcher;
+    matcher.Build(list, level);
+    for (size_t t = 0; t < texts.size(); ++t) {
+      const int actual = matcher.FindFirst(texts[t].data(), texts[t].size());
+      if (expected[t] != actual) {
+        if (differences == 0) {
+          ADD_FAILURE() << "list of " << keywords.size() << ", text of " << texts[t].size()
+                        << " bytes, level " << static_cast<int>(level) << ": expected "
+                        << expected[t] << ", got " << actual;
+        }
+        ++differences;
       }
-      ++differences;
     }
   }
   return differences;
 }
 
 // Lists of every size class, so that every engine and every kind of keyword
-// is exercised: the nibble masks (short lists), the hashed prefixes with and
-// without their first gate, with and without keywords under four bytes.
+// is exercised, at every vector level: the nibble masks (short lists), the
+// hashed prefixes with and without their first gate, with and without
+// keywords under four bytes, and now and then the sampled gate.
 TEST(KeywordMatcherDifferential, AgreesWithTheListOrderScanOnRandomInput) {
   CRandomText random(20240917);
   const size_t sizes[] = {1, 2, 3, 5, 8, 13, 24, 25, 40, 100, 300};
@@ -196,8 +214,10 @@ TEST(KeywordMatcherDifferential, AgreesOnLargeListsWithAndWithoutShortKeywords) 
     std::vector<std::string> texts;
     for (int t = 0; t < 16; ++t) texts.push_back(random.Gbk(t == 0 ? 2048 : 1 + random.Below(300)));
     std::vector<std::string> list;
-    // Long keywords only, unless this round mixes in short ones and cut-outs.
-    for (int i = 0; i < 3000; ++i) list.push_back(random.Gbk(4 + random.Below(12)));
+    // Long keywords only, more than the sampled engine takes, unless this
+    // round mixes in short ones and cut-outs.
+    const size_t size = round % 2 == 0 ? CSampledEngine::kMaxKeywords + 1000 : 3000;
+    for (size_t i = 0; i < size; ++i) list.push_back(random.Gbk(4 + random.Below(12)));
     if (round % 2 == 1) {
       for (int i = 0; i < 200; ++i) {
         list.insert(list.begin() + random.Below(list.size()), random.Keyword(texts[random.Below(16)]));
@@ -206,6 +226,70 @@ TEST(KeywordMatcherDifferential, AgreesOnLargeListsWithAndWithoutShortKeywords) 
     differences += CountDifferences(list, texts);
   }
   EXPECT_EQ(0, differences);
+}
+
+// Mid-size lists of long keywords only, whose shortest length sets how far
+// apart the sampled engine tests: keywords cut from the texts at any offset,
+// so that they meet the texts on and off character boundaries, near their
+// ends, and across the sampled positions.
+TEST(KeywordMatcherDifferential, AgreesOnListsOfLongKeywordsOnly) {
+  CRandomText random(4242);
+  int differences = 0;
+  for (size_t shortest = 4; shortest <= 8; ++shortest) {
+    for (int round = 0; round < 12; ++round) {
+      std::vector<std::string> texts;
+      for (int t = 0; t < 24; ++t) {
+        const size_t length = t == 0 ? 2048 : random.Below(200);
+        texts.push_back(random.Below(3) == 0 ? random.Hard(length) : random.Gbk(length));
+      }
+      std::vector<std::string> list;
+      const size_t size = 25 + random.Below(round % 3 == 0 ? 3000 : 200);
+      while (list.size() < size) {
+        const std::string& source = texts[random.Below(texts.size())];
+        const size_t length = shortest + random.Below(6);
+        if (random.Below(4) != 0 && source.size() >= length) {
+          list.push_back(source.substr(random.Below(source.size() - length + 1), length));
+        } else if (!list.empty() && random.Below(10) == 0) {
+          list.push_back(list[random.Below(list.size())]);
+        } else {
+          list.push_back(random.Below(2) == 0 ? random.Hard(length) : random.Gbk(length));
+        }
+      }
+      differences += CountDifferences(list, texts);
+    }
+  }
+  EXPECT_EQ(0, differences);
+}
+
+// Each list reaches the engine meant for it; the differential tests above
+// rely on that to cover every engine.
+TEST(KeywordMatcherEngines, EachListGetsItsEngine) {
+  const bool shuffles = VectorLevelOfThisCpu() >= EVectorLevel::kSsse3;
+  struct {
+    const char* what;
+    std::vector<std::string> keywords;
+    EVectorLevel level;
+    CKeywordMatcher::EEngine engine;
+  } const cases[] = {
+      {"empty list", {}, EVectorLevel::kAvx2, CKeywordMatcher::EEngine::kNone},
+      {"only an empty keyword", {""}, EVectorLevel::kAvx2, CKeywordMatcher::EEngine::kNone},
+      {"short list", {"ab", "cde"}, EVectorLevel::kAvx2,
+       shuffles ? CKeywordMatcher::EEngine::kNibble : CKeywordMatcher::EEngine::kHash},
+      {"short list, plain code", {"ab", "cde"}, EVectorLevel::kScalar,
+       CKeywordMatcher::EEngine::kHash},
+      {"long keywords", Many(100, "word"), EVectorLevel::kAvx2, CKeywordMatcher::EEngine::kSampled},
+      {"long keywords, plain code", Many(100, "word"), EVectorLevel::kScalar,
+       CKeywordMatcher::EEngine::kSampled},
+      {"one short keyword among them", Append(Many(100, "word"), "ab"), EVectorLevel::kAvx2,
+       CKeywordMatcher::EEngine::kHash},
+      {"too many to sample", Many(30000, "word"), EVectorLevel::kAvx2,
+       CKeywordMatcher::EEngine::kHash},
+  };
+  for (const auto& c : cases) {
+    CKeywordMatcher matcher;
+    matcher.Build(ToArray(c.keywords), c.level);
+    EXPECT_EQ(c.engine, matcher.Engine()) << c.what;
+  }
 }
 
 TEST(KeywordMatcherDifferential, RebuildForgetsTheEarlierList) {

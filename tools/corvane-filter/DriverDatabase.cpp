@@ -3,12 +3,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "KeywordDatabase.h"
+#include <iterator>
+
+#include "AtomicFile.h"
+#include "KeywordList.h"
+#include "MdbWriter.h"
 #endif
 
 namespace {
@@ -19,6 +25,28 @@ const char kDefaultPath[] = "/etc/corvane/KeyWordsData.mdb";
 bool IsRegularFile(const std::string& path) {
   struct stat info;
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// The list goes through the same rules and writer as corvane-keywords create.
+bool WriteListDatabase(const std::string& listPath, const std::string& dbPath, std::string& error) {
+  std::ifstream list(listPath, std::ios::binary);
+  if (!list) {
+    error = "cannot open keyword list " + listPath;
+    return false;
+  }
+  const std::string text((std::istreambuf_iterator<char>(list)), std::istreambuf_iterator<char>());
+  std::vector<std::string> keywords;
+  std::vector<KeywordListProblem> problems;
+  ParseKeywordList(text, keywords, problems);
+  if (!problems.empty()) {
+    error = listPath + ":" + std::to_string(problems[0].line) + ": " + problems[0].message;
+    return false;
+  }
+  MdbWriter writer;
+  MdbTable& table = writer.AddTable("KeyWords", {MdbColumnDef::Text("KeyWord", kMaxKeywordLength)});
+  for (std::string& k : keywords) table.AddRow({MdbValue::Text(std::move(k))});
+  std::vector<uint8_t> bytes;
+  return writer.Build(bytes, error) && WriteFileAtomically(dbPath, bytes, true, error);
 }
 #endif
 
@@ -40,23 +68,19 @@ bool CDriverDatabase::Prepare(const std::string& dbPath, const std::string& keyw
 #else
   std::string path = dbPath;
   if (!keywordList.empty()) {
-    std::ifstream list(keywordList, std::ios::binary);
-    if (!list) {
-      error = "cannot open keyword list " + keywordList;
-      return false;
-    }
-    char name[] = "/tmp/corvane-keywords-XXXXXX";
-    int fd = mkstemp(name);
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
+                          "/corvane-keywords-XXXXXX.mdb";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    int fd = mkstemps(name.data(), 4);
     if (fd < 0) {
       error = "cannot create a temporary database";
       return false;
     }
     close(fd);
-    m_temporary = name;
-    if (!WriteKeywordDatabase(list, m_temporary, /*overwrite=*/true, error)) {
-      error = keywordList + ": " + error;
-      return false;
-    }
+    m_temporary = name.data();
+    if (!WriteListDatabase(keywordList, m_temporary, error)) return false;
     path = m_temporary;
   } else if (path.empty()) {
     const char* env = std::getenv("CORVANE_KEYWORDS_DB");

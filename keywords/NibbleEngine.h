@@ -1,0 +1,32 @@
+// Short lists: every keyword's first three bytes folded into nibble masks of
+// eight buckets, tested 16 or 32 text positions at a time with byte shuffles;
+// a position whose buckets all pass is verified against those buckets.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "KeywordEntry.h"
+#include "MatchScan.h"
+#include "VectorLevel.h"
+
+class CNibbleEngine {
+ public:
+  // Above this many distinct keywords the masks let too much through.
+  static constexpr size_t kMaxKeywords = 24;
+
+  // entries: distinct, sorted by their first bytes. level: kSsse3 or kAvx2.
+  void Build(const std::vector<KeywordEntry>& entries, const char* pool, EVectorLevel level);
+  void Scan(CMatchScan& scan) const;
+
+ private:
+  void Scan128(CMatchScan& scan, size_t from) const;
+  void Scan256(CMatchScan& scan) const;
+  bool VisitHits(CMatchScan& scan, size_t base, const uint8_t* hits, uint64_t mask) const;
+  void VerifyBuckets(CMatchScan& scan, size_t pos, unsigned buckets) const;
+
+  bool m_avx2 = false;
+  alignas(16) uint8_t m_nibbles[3][2][16] = {};  // [offset][low, high][nibble] -> buckets
+  std::vector<KeywordEntry> m_buckets[8];          // each sorted by index
+};

@@ -1,0 +1,44 @@
+// Mid-size lists whose keywords are all four bytes or longer: a match of at
+// least m bytes covers, whatever its start, one position of every stride-th
+// when the stride is at most m - 2, and the three bytes there are three
+// consecutive bytes of the keyword. So only those positions are tested, with
+// a gate on every three-byte piece a keyword has at its first stride offsets;
+// where one passes, the positions it may have come from are verified by the
+// four-byte gate and lookup of the hash engine.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "BloomGate.h"
+#include "HashEngine.h"
+#include "KeywordEntry.h"
+#include "MatchScan.h"
+#include "VectorLevel.h"
+
+class CSampledEngine {
+ public:
+  // Above this many keywords, too many text positions pass the three-byte
+  // gate; the four-byte gate at every position is faster.
+  static constexpr size_t kMaxKeywords = 20000;
+
+  // Whether a list whose shortest keyword has this many bytes gains from it.
+  static bool Suits(size_t keywords, size_t shortest) {
+    return keywords <= kMaxKeywords && shortest >= 4;
+  }
+
+  // entries: all at least four bytes long, shortest of them `shortest`.
+  void Build(const std::vector<KeywordEntry>& entries, const char* pool, size_t shortest,
+             EVectorLevel level);
+  // verifier: the hash engine built for the same entries.
+  void Scan(CMatchScan& scan, const CHashEngine& verifier) const;
+
+ private:
+  void ScanFrom(CMatchScan& scan, const CHashEngine& verifier, size_t from) const;
+  void ScanGathered(CMatchScan& scan, const CHashEngine& verifier) const;
+  void VerifyAround(CMatchScan& scan, const CHashEngine& verifier, size_t sample) const;
+
+  unsigned m_stride = 1;
+  CBloomGate m_gate;
+  bool m_useGather = false;
+};
