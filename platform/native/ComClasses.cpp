@@ -20,9 +20,11 @@ struct ClassTable {
   DWORD nextCookie = 1;
 };
 
+// Built on first use, so it exists before any static installer runs and is
+// destroyed after them; a module unloaded from a process takes its table along.
 ClassTable& Table() {
-  static ClassTable* table = new ClassTable;  // outlives every static user
-  return *table;
+  static ClassTable table;
+  return table;
 }
 
 enum class Apartment { None, Single, Multi };
