@@ -1,6 +1,7 @@
 #include "Keywords.h"
 
 #include <cstdlib>
+#include <string>
 
 #include "AdoConnection.h"
 #include "AdoRecordset.h"
@@ -29,8 +30,12 @@ CString KeywordDatabasePath() {
 #ifdef _WIN32
   return CString("C:\\Program Files\\Corvane\\KeyWordsData.mdb");
 #else
+  // The environment is UTF-8; the store works in the ANSI code page, and a
+  // path that code page cannot write could not be opened anyway.
   const char* path = std::getenv("CORVANE_KEYWORDS_DB");
-  return CString(path != nullptr ? path : "/etc/corvane/KeyWordsData.mdb");
+  std::string ansi;
+  if (path == nullptr || !Utf8ToAnsi(path, ansi)) ansi = path != nullptr ? path : "/etc/corvane/KeyWordsData.mdb";
+  return CString(ansi.data(), ansi.size());
 #endif
 }
 

@@ -262,6 +262,7 @@ TEST(KeywordLoadFromFile, Outcomes) {
        {Ansi("\xE3\x80\x80赌博\xE3\x80\x80"), "dup", "dup", ""},
        {}},
       {"empty table", WriteMdbFixture(MdbFixture::EmptyKeyWords, dir.path()), {}, {}},
+      {"a Chinese file name", WriteKeywordTable(dir.File("关键字.mdb"), {"x"}), {"x"}, {}},
       {"missing file", dir.File("absent.mdb"), {}, {kCannotConnect}},
       {"missing table", WriteMdbFixture(MdbFixture::NoKeyWordsTable, dir.path()), {}, {kNotCorrect}},
       {"missing column", WriteMdbFixture(MdbFixture::NoKeyWordColumn, dir.path()), {}, {kNotCorrect}},
