@@ -1,12 +1,17 @@
 // Keyword scan throughput on one generated 100 MiB GBK page, scanned in the
 // 2048-byte chunks that the filter sees, with lists of 10, 1,000 and 100,000
-// keywords. Every engine runs in the same process, so the ratios between them
+// keywords of two hanzi or more (or four ASCII letters or more), the same
+// lists of 1,000 and 100,000 with every tenth keyword a single hanzi
+// ("mixed"), and lists of 5,000, 20,000 and 50,000 around the size where the
+// matcher changes its engine for long keywords. Every engine runs in the same process, so the ratios between them
 // hold even on a busy machine: x_memchr is MB/s over memchr's MB/s, and
 // x_vectorscan the matcher's MB/s over vectorscan's with the same list.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -32,13 +37,24 @@ class CCorpus {
     return corpus;
   }
   const std::string& Page() const { return m_page; }
-  const CStringArray& List(size_t size) const {
-    return size == 10 ? m_lists[0] : size == 1000 ? m_lists[1] : m_lists[2];
+  // The first `size` words; mixed: every tenth of them a single hanzi, drawn
+  // like the page's own, so that these keywords meet the page everywhere.
+  const CStringArray& List(size_t size, bool mixed) const {
+    std::unique_ptr<CStringArray>& list = m_lists[ListKey(size, mixed)];
+    if (!list) {
+      list.reset(new CStringArray);
+      for (size_t i = 0; i < size; ++i) {
+        const std::string& w = mixed && i % 10 == 9 ? m_singles[i / 10] : m_words[i];
+        list->Add(CString(w.data(), w.size()));
+      }
+    }
+    return *list;
   }
+  static long ListKey(size_t size, bool mixed) { return long(size) * 2 + (mixed ? 1 : 0); }
 
  private:
   CCorpus() : m_random(936) {
-    std::vector<std::string> words;
+    std::vector<std::string>& words = m_words;
     for (size_t i = 0; i < kLargestList; ++i) words.push_back(Word());
     // The page: markup, ASCII and mostly GB2312 hanzi in paragraphs.
     m_page.reserve(kPageSize + 4096);
@@ -74,10 +90,7 @@ class CCorpus {
         m_page.replace(start, across.size(), across);
       }
     }
-    const size_t sizes[] = {10, 1000, kLargestList};
-    for (int l = 0; l < 3; ++l) {
-      for (size_t i = 0; i < sizes[l]; ++i) m_lists[l].Add(CString(words[i].data(), words[i].size()));
-    }
+    for (size_t i = 0; i < kLargestList / 10; ++i) m_singles.push_back(Hanzi());
   }
 
   size_t Below(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(m_random); }
@@ -103,13 +116,17 @@ class CCorpus {
 
   std::mt19937 m_random;
   std::string m_page;
-  CStringArray m_lists[3];
+  std::vector<std::string> m_words, m_singles;
+  mutable std::map<long, std::unique_ptr<CStringArray>> m_lists;
 };
 
 double g_memchrRate = 0;
-double g_vectorscanRate[3] = {0, 0, 0};
+std::map<long, double> g_vectorscanRate;
 
-int ListSlot(size_t size) { return size == 10 ? 0 : size == 1000 ? 1 : 2; }
+long ListOf(const benchmark::State& state) {
+  return CCorpus::ListKey(size_t(state.range(0)), state.range(1) != 0);
+}
+const CStringArray& ListFor(long key) { return CCorpus::Get().List(size_t(key / 2), key % 2 != 0); }
 
 // Runs scan over every chunk of the first `bytes` of the page per iteration,
 // times it, and reports MB/s and the ratio to memchr.
@@ -140,15 +157,14 @@ std::vector<int> Answers(size_t bytes, Scan scan) {
   return answers;
 }
 
-const CKeywordMatcher& Matcher(size_t size) {
-  static CKeywordMatcher matchers[3];
-  static bool built[3] = {false, false, false};
-  const int slot = ListSlot(size);
-  if (!built[slot]) {
-    matchers[slot].Build(CCorpus::Get().List(size));
-    built[slot] = true;
+const CKeywordMatcher& Matcher(long key) {
+  static std::map<long, std::unique_ptr<CKeywordMatcher>> matchers;
+  std::unique_ptr<CKeywordMatcher>& m = matchers[key];
+  if (!m) {
+    m.reset(new CKeywordMatcher);
+    m->Build(ListFor(key));
   }
-  return matchers[slot];
+  return *m;
 }
 
 void BM_Memchr(benchmark::State& state) {
@@ -161,9 +177,9 @@ void BM_Memchr(benchmark::State& state) {
 void BM_Reference(benchmark::State& state) {
   const size_t size = state.range(0);
   // The plain loop is far too slow for the whole page with a long list.
-  const size_t bytes = size == 10 ? (size_t(8) << 20) : size == 1000 ? (size_t(256) << 10) : 8 * kChunk;
-  const CStringArray& list = CCorpus::Get().List(size);
-  const CKeywordMatcher& matcher = Matcher(size);
+  const size_t bytes = size <= 10 ? (size_t(8) << 20) : size <= 1000 ? (size_t(256) << 10) : 8 * kChunk;
+  const CStringArray& list = ListFor(ListOf(state));
+  const CKeywordMatcher& matcher = Matcher(ListOf(state));
   auto reference = [&](const char* p, size_t n) { return FindFirstKeyword(list, p, n); };
   if (Answers(bytes, reference) !=
       Answers(bytes, [&](const char* p, size_t n) { return matcher.FindFirst(p, n); })) {
@@ -174,21 +190,19 @@ void BM_Reference(benchmark::State& state) {
 }
 
 void BM_Matcher(benchmark::State& state) {
-  const size_t size = state.range(0);
-  const CKeywordMatcher& matcher = Matcher(size);
+  const CKeywordMatcher& matcher = Matcher(ListOf(state));
   const double rate =
       RunChunks(state, kPageSize, [&](const char* p, size_t n) { return matcher.FindFirst(p, n); });
-  const double peer = g_vectorscanRate[ListSlot(size)];
+  const double peer = g_vectorscanRate[ListOf(state)];
   if (peer > 0) state.counters["x_vectorscan"] = rate / peer;
   std::vector<int> answers = Answers(kPageSize, [&](const char* p, size_t n) { return matcher.FindFirst(p, n); });
   size_t hits = 0;
   for (int a : answers) hits += a >= 0;
   state.counters["chunks_hit"] = double(hits);
-
 }
 
 void BM_Build(benchmark::State& state) {
-  const CStringArray& list = CCorpus::Get().List(state.range(0));
+  const CStringArray& list = ListFor(ListOf(state));
   for (auto _ : state) {
     CKeywordMatcher matcher;
     matcher.Build(list);
@@ -267,15 +281,15 @@ class CVectorscan {
   std::vector<size_t> m_lengths;
 };
 
-const CVectorscan& Vectorscan(size_t size) {
-  static CVectorscan* engines[3] = {nullptr, nullptr, nullptr};
-  const int slot = ListSlot(size);
-  if (engines[slot] == nullptr) engines[slot] = new CVectorscan(CCorpus::Get().List(size));
-  return *engines[slot];
+const CVectorscan& Vectorscan(long key) {
+  static std::map<long, std::unique_ptr<CVectorscan>> engines;
+  std::unique_ptr<CVectorscan>& e = engines[key];
+  if (!e) e.reset(new CVectorscan(ListFor(key)));
+  return *e;
 }
 
 void BM_VectorscanRaw(benchmark::State& state) {
-  const CVectorscan& hs = Vectorscan(state.range(0));
+  const CVectorscan& hs = Vectorscan(ListOf(state));
   if (!hs.Ok()) {
     state.SkipWithError("vectorscan could not compile the list");
     return;
@@ -284,26 +298,32 @@ void BM_VectorscanRaw(benchmark::State& state) {
 }
 
 void BM_Vectorscan(benchmark::State& state) {
-  const size_t size = state.range(0);
-  const CVectorscan& hs = Vectorscan(size);
+  const CVectorscan& hs = Vectorscan(ListOf(state));
   if (!hs.Ok()) {
     state.SkipWithError("vectorscan could not compile the list");
     return;
   }
-  const CKeywordMatcher& matcher = Matcher(size);
+  const CKeywordMatcher& matcher = Matcher(ListOf(state));
   if (Answers(kPageSize, [&](const char* p, size_t n) { return hs.First(p, n); }) !=
       Answers(kPageSize, [&](const char* p, size_t n) { return matcher.FindFirst(p, n); })) {
     state.SkipWithError("the matcher disagrees with vectorscan");
     return;
   }
-  g_vectorscanRate[ListSlot(size)] =
+  g_vectorscanRate[ListOf(state)] =
       RunChunks(state, kPageSize, [&](const char* p, size_t n) { return hs.First(p, n); });
 }
 
 #endif
 
+// Arguments: list size, mixed (1: every tenth keyword a single hanzi).
+void MainLists(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"keywords", "mixed"});
+  b->Args({10, 0})->Args({1000, 0})->Args({100000, 0})->Args({1000, 1})->Args({100000, 1});
+  b->Unit(benchmark::kMillisecond)->UseRealTime();
+}
 void Lists(benchmark::internal::Benchmark* b) {
-  b->Arg(10)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+  MainLists(b);
+  b->Args({5000, 0})->Args({20000, 0})->Args({50000, 0});
 }
 
 }  // namespace
@@ -311,7 +331,7 @@ void Lists(benchmark::internal::Benchmark* b) {
 // Registration order is run order: memchr first, then per list size the
 // peers before the matcher, so that its ratios are to figures of this run.
 BENCHMARK(BM_Memchr)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Reference)->Apply(Lists)->Iterations(1);
+BENCHMARK(BM_Reference)->Apply(MainLists)->Iterations(1);
 #ifdef CORVANE_HAVE_VECTORSCAN
 BENCHMARK(BM_VectorscanRaw)->Apply(Lists);
 BENCHMARK(BM_Vectorscan)->Apply(Lists);

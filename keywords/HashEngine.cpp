@@ -27,94 +27,39 @@ inline uint32_t HashSlot(uint32_t w) { return (w ^ (w >> 15)) * 0x85EBCA6Bu; }
 
 void CHashEngine::Build(const std::vector<KeywordEntry>& entries, const char* pool,
                         EVectorLevel level) {
-  std::fill(m_min1, m_min1 + 256, kNoKeyword);
-  m_min2.clear();
-  m_keys3.clear();
-  m_min3.clear();
   m_gate2.assign(65536 / 64, 0);
   m_gate4 = CBloomGate();
   m_groups.clear();
   m_groupShift = 32;
   m_entries.clear();
-  m_has1 = m_has2 = m_has3 = m_hasLong = false;
-
-  std::vector<KeywordEntry> longEntries;
-  for (const KeywordEntry& e : entries) {
-    if (e.length >= 2) {
-      const unsigned char* k = reinterpret_cast<const unsigned char*>(pool + e.offset);
-      SetBit(m_gate2, uint32_t(k[0]) | uint32_t(k[1]) << 8);
-    }
-    if (e.length >= 4) {
-      longEntries.push_back(e);
-    } else {
-      BuildShort(e, pool);
-    }
-  }
-  if (m_has3) {
-    // Open addressing on the three bytes; 0xFFFFFFFF is no key of three bytes.
-    std::vector<uint32_t> keys;
-    std::vector<int32_t> mins;
-    keys.swap(m_keys3);
-    mins.swap(m_min3);
-    const unsigned bits = Log2Ceil(keys.size() * 2);
-    m_keys3.assign(size_t(1) << bits, 0xFFFFFFFFu);
-    m_min3.assign(size_t(1) << bits, kNoKeyword);
-    const size_t mask = m_keys3.size() - 1;
-    for (size_t i = 0; i < keys.size(); ++i) {
-      size_t s = HashSlot(keys[i]) & mask;
-      while (m_keys3[s] != 0xFFFFFFFFu && m_keys3[s] != keys[i]) s = (s + 1) & mask;
-      m_keys3[s] = keys[i];
-      m_min3[s] = std::min(m_min3[s], mins[i]);
-    }
-  }
-  BuildLong(longEntries, pool);
+  m_hasLong = false;
+  m_useGather = level >= EVectorLevel::kAvx2;
   // With many keywords nearly every pair of bytes in a text starts one, and
   // the first gate only costs time.
-  m_useGate2 = longEntries.size() < 2048;
-  m_useGather = level >= EVectorLevel::kAvx2;
-}
-
-void CHashEngine::BuildShort(const KeywordEntry& e, const char* pool) {
-  const unsigned char* k = reinterpret_cast<const unsigned char*>(pool + e.offset);
-  if (e.length == 1) {
-    m_has1 = true;
-    m_min1[k[0]] = std::min(m_min1[k[0]], e.index);
-  } else if (e.length == 2) {
-    if (!m_has2) m_min2.assign(65536, kNoKeyword);
-    m_has2 = true;
-    int32_t& slot = m_min2[uint32_t(k[0]) | uint32_t(k[1]) << 8];
-    slot = std::min(slot, e.index);
-  } else {
-    // Gathered here; Build lays them out once all are known.
-    m_has3 = true;
-    m_keys3.push_back(uint32_t(k[0]) | uint32_t(k[1]) << 8 | uint32_t(k[2]) << 16);
-    m_min3.push_back(e.index);
-  }
-}
-
-void CHashEngine::BuildLong(const std::vector<KeywordEntry>& longEntries, const char* pool) {
-  m_gate4.Reset(longEntries.size());
-  if (longEntries.empty()) return;
+  m_useGate2 = entries.size() < 2048;
+  m_gate4.Reset(entries.size());
+  if (entries.empty()) return;
   m_hasLong = true;
   auto head = [pool](const KeywordEntry& e) {
     return LoadWord32(reinterpret_cast<const unsigned char*>(pool + e.offset));
   };
   // Already sorted by their first four bytes, each group by list index.
   size_t groupCount = 0;
-  for (size_t i = 0; i < longEntries.size(); ++i) {
-    if (i == 0 || head(longEntries[i]) != head(longEntries[i - 1])) ++groupCount;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    SetBit(m_gate2, head(entries[i]) & 0xFFFF);
+    if (i == 0 || head(entries[i]) != head(entries[i - 1])) ++groupCount;
   }
   const unsigned slotBits = std::max(1u, Log2Ceil(groupCount * 2));
   m_groups.assign(size_t(1) << slotBits, Group{0, 0, 0});
   m_groupShift = 32 - slotBits;
   const size_t mask = m_groups.size() - 1;
-  m_entries.reserve(longEntries.size());
-  for (size_t i = 0; i < longEntries.size();) {
-    const uint32_t w = head(longEntries[i]);
+  m_entries.reserve(entries.size());
+  for (size_t i = 0; i < entries.size();) {
+    const uint32_t w = head(entries[i]);
     size_t j = i;
-    while (j < longEntries.size() && head(longEntries[j]) == w) ++j;
+    while (j < entries.size() && head(entries[j]) == w) ++j;
     Group g{w, static_cast<uint32_t>(m_entries.size()), static_cast<uint32_t>(j - i)};
-    m_entries.insert(m_entries.end(), longEntries.begin() + i, longEntries.begin() + j);
+    m_entries.insert(m_entries.end(), entries.begin() + i, entries.begin() + j);
     size_t s = (HashSlot(w) >> m_groupShift) & mask;
     while (m_groups[s].count != 0) s = (s + 1) & mask;
     m_groups[s] = g;
@@ -124,26 +69,12 @@ void CHashEngine::BuildLong(const std::vector<KeywordEntry>& longEntries, const 
 }
 
 void CHashEngine::Scan(CMatchScan& scan) const {
-  if (HasShort()) {
-    if (m_useGate2) {
-      ScanBytes<true, true>(scan);
-    } else {
-      ScanBytes<true, false>(scan);
-    }
-  } else if (m_useGather) {
+  if (m_useGather) {
     ScanGathered(scan);
   } else if (m_useGate2) {
-    ScanBytes<false, true>(scan);
+    ScanBytes<true>(scan);
   } else {
-    ScanBytes<false, false>(scan);
-  }
-}
-
-int CHashEngine::Lookup3(uint32_t key) const {
-  const size_t mask = m_keys3.size() - 1;
-  for (size_t s = HashSlot(key) & mask;; s = (s + 1) & mask) {
-    if (m_keys3[s] == key) return m_min3[s];
-    if (m_keys3[s] == 0xFFFFFFFFu) return kNoKeyword;
+    ScanBytes<false>(scan);
   }
 }
 
@@ -167,44 +98,15 @@ void CHashEngine::VerifyLong(CMatchScan& scan, size_t pos, uint32_t prefix) cons
   }
 }
 
-template <bool kShort, bool kGate2>
+template <bool kGate2>
 void CHashEngine::ScanBytes(CMatchScan& scan) const {
   const unsigned char* t = scan.text;
   const size_t n = scan.length;
-  size_t i = 0;
-  for (; i + 4 <= n; ++i) {
+  for (size_t i = 0; i + 4 <= n; ++i) {
     const uint32_t w = LoadWord32(t + i);
-    if (kShort) {
-      if (m_has1 && m_min1[t[i]] < scan.best) {
-        scan.Offer(m_min1[t[i]], i);
-        if (scan.Done()) return;
-      }
-    }
     if (kGate2 && !TestBit(m_gate2, w & 0xFFFF)) continue;
-    if (kShort) {
-      if (m_has2 && m_min2[w & 0xFFFF] < scan.best) scan.Offer(m_min2[w & 0xFFFF], i);
-      if (m_has3) {
-        const int x = Lookup3(w & 0xFFFFFF);
-        if (x < scan.best) scan.Offer(x, i);
-      }
-      if (scan.Done()) return;
-    }
     if (!m_gate4.Passes(w)) continue;
     VerifyLong(scan, i, w);
-    if (scan.Done()) return;
-  }
-  if (!kShort) return;
-  // The last three positions, where no long keyword fits.
-  for (; i < n; ++i) {
-    if (m_has1 && m_min1[t[i]] < scan.best) scan.Offer(m_min1[t[i]], i);
-    if (m_has2 && i + 2 <= n) {
-      const uint32_t w = uint32_t(t[i]) | uint32_t(t[i + 1]) << 8;
-      if (m_min2[w] < scan.best) scan.Offer(m_min2[w], i);
-    }
-    if (m_has3 && i + 3 <= n) {
-      const int x = Lookup3(uint32_t(t[i]) | uint32_t(t[i + 1]) << 8 | uint32_t(t[i + 2]) << 16);
-      if (x < scan.best) scan.Offer(x, i);
-    }
     if (scan.Done()) return;
   }
 }
@@ -254,6 +156,6 @@ __attribute__((target("avx2"))) void CHashEngine::ScanGathered(CMatchScan& scan)
 
 #else
 
-void CHashEngine::ScanGathered(CMatchScan& scan) const { ScanBytes<false, false>(scan); }
+void CHashEngine::ScanGathered(CMatchScan& scan) const { ScanBytes<false>(scan); }
 
 #endif

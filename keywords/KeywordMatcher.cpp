@@ -12,11 +12,14 @@ void CKeywordMatcher::Build(const CStringArray& keywords, EVectorLevel highest) 
   for (int b = 0; b < 256; ++b) m_lead[b] = IsAnsiLeadByte(static_cast<unsigned char>(b));
   m_empty = -1;
   m_lowest = kNoKeyword;
+  m_lowestShort = kNoKeyword;
+  m_hasShort = false;
   m_pool.clear();
   m_engine = EEngine::kNone;
   m_nibble = CNibbleEngine();
   m_hash = CHashEngine();
   m_sampled = CSampledEngine();
+  m_short = CShortEngine();
   // Nothing after the first empty keyword can win in a text that is not empty.
   int limit = keywords.GetSize();
   for (int i = 0; i < limit; ++i) {
@@ -36,7 +39,6 @@ void CKeywordMatcher::Build(const CStringArray& keywords, EVectorLevel highest) 
     m_pool.append(k.GetString(), k.GetLength());
   }
   if (entries.empty()) return;
-  m_lowest = entries.front().index;
 
   // Duplicates: only the first of equal keywords can ever be reported. Order
   // by the first four bytes, then by index, with one integer sort; entries
@@ -85,6 +87,36 @@ void CKeywordMatcher::Build(const CStringArray& keywords, EVectorLevel highest) 
 
   const EVectorLevel level = std::min(highest, VectorLevelOfThisCpu());
   const char* keywordBytes = m_pool.data();
+  auto lowest = [](const std::vector<KeywordEntry>& list) {
+    int low = kNoKeyword;
+    for (const KeywordEntry& e : list) low = std::min(low, e.index);
+    return low;
+  };
+  if (entries.size() <= CNibbleEngine::kMaxKeywords && level >= EVectorLevel::kSsse3) {
+    m_nibble.Build(entries, keywordBytes, level);
+    m_engine = EEngine::kNibble;
+    m_lowest = lowest(entries);
+    return;
+  }
+  // Keywords under four bytes would hold every other engine to one position
+  // at a time; they get their own, and the rest keep the order they had.
+  std::vector<KeywordEntry> shortEntries;
+  size_t kept = 0;
+  for (const KeywordEntry& e : entries) {
+    if (CShortEngine::IsShort(e)) {
+      shortEntries.push_back(e);
+    } else {
+      entries[kept++] = e;
+    }
+  }
+  entries.resize(kept);
+  if (!shortEntries.empty()) {
+    m_short.Build(shortEntries, keywordBytes, level);
+    m_hasShort = true;
+    m_lowestShort = lowest(shortEntries);
+  }
+  if (entries.empty()) return;
+  m_lowest = lowest(entries);
   if (entries.size() <= CNibbleEngine::kMaxKeywords && level >= EVectorLevel::kSsse3) {
     m_nibble.Build(entries, keywordBytes, level);
     m_engine = EEngine::kNibble;
@@ -102,15 +134,24 @@ void CKeywordMatcher::Build(const CStringArray& keywords, EVectorLevel highest) 
 
 int CKeywordMatcher::FindFirst(const char* text, size_t length) const {
   if (length == 0) return -1;
-  CMatchScan scan(m_lead, m_pool.data(), reinterpret_cast<const unsigned char*>(text), length,
-                  m_empty >= 0 ? m_empty : kNoKeyword, m_lowest);
-  if (m_lowest < scan.best) {
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
+  int best = m_empty >= 0 ? m_empty : kNoKeyword;
+  // Each engine scans the whole text with the best index of the one before
+  // as the one to beat; a boundary walk only goes forward, so each has its own.
+  if (m_hasShort && m_lowestShort < best) {
+    CMatchScan scan(m_lead, m_pool.data(), bytes, length, best, m_lowestShort);
+    m_short.Scan(scan);
+    best = scan.best;
+  }
+  if (m_lowest < best) {
+    CMatchScan scan(m_lead, m_pool.data(), bytes, length, best, m_lowest);
     switch (m_engine) {
       case EEngine::kNibble: m_nibble.Scan(scan); break;
       case EEngine::kSampled: m_sampled.Scan(scan, m_hash); break;
       case EEngine::kHash: m_hash.Scan(scan); break;
       case EEngine::kNone: break;
     }
+    best = scan.best;
   }
-  return scan.best == kNoKeyword ? -1 : scan.best;
+  return best == kNoKeyword ? -1 : best;
 }

@@ -9,6 +9,7 @@
 #include "NibbleEngine.h"
 #include "Platform.h"
 #include "SampledEngine.h"
+#include "ShortEngine.h"
 #include "VectorLevel.h"
 
 class CKeywordMatcher {
@@ -27,16 +28,22 @@ class CKeywordMatcher {
   int FindFirst(const char* text, size_t length) const;
 
   enum class EEngine { kNone, kNibble, kSampled, kHash };
-  // Which engine the last Build chose; tests check they reach each one.
+  // Which engine the last Build chose for the whole list, or for its keywords
+  // of four bytes or more when the short ones have their own; tests check
+  // they reach each one.
   EEngine Engine() const { return m_engine; }
+  bool HasShortEngine() const { return m_hasShort; }
 
  private:
   bool m_lead[256];
-  int m_empty;   // first empty keyword, or -1
-  int m_lowest;  // lowest index the byte engines can report
+  int m_empty;        // first empty keyword, or -1
+  int m_lowest;       // lowest index m_engine can report
+  int m_lowestShort;  // lowest index m_short can report
+  bool m_hasShort;
   std::string m_pool;
   EEngine m_engine;
   CNibbleEngine m_nibble;
   CHashEngine m_hash;
   CSampledEngine m_sampled;
+  CShortEngine m_short;
 };

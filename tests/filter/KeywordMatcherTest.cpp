@@ -261,34 +261,85 @@ TEST(KeywordMatcherDifferential, AgreesOnListsOfLongKeywordsOnly) {
   EXPECT_EQ(0, differences);
 }
 
-// Each list reaches the engine meant for it; the differential tests above
+// Lists that mix keywords of one to three bytes with longer ones, the short
+// ones anywhere in the list: few of them, so that they are rare in the texts,
+// or many, so that they meet the texts at nearly every position, with the long
+// ones in each of their engines. Texts long enough for the vector loops and
+// short enough for their ends.
+TEST(KeywordMatcherDifferential, AgreesOnListsMixingShortAndLongKeywords) {
+  CRandomText random(936);
+  const size_t longSizes[] = {3, 24, 300, 3000};
+  const size_t shortSizes[] = {1, 6, 60, 600};
+  int differences = 0;
+  for (int round = 0; round < 33; ++round) {
+    std::vector<std::string> texts;
+    for (int t = 0; t < 20; ++t) {
+      const size_t length = t < 2 ? 2048 : random.Below(t < 10 ? 120 : 400);
+      texts.push_back(random.Below(3) == 0 ? random.Hard(length) : random.Gbk(length));
+    }
+    // The last round has more long keywords than the sampled engine takes.
+    const size_t longs = round == 32 ? CSampledEngine::kMaxKeywords + 500 : longSizes[round % 4];
+    const size_t shorts = shortSizes[(round / 4) % 4];
+    std::vector<std::string> list;
+    for (size_t i = 0; i < longs; ++i) {
+      const std::string& source = texts[random.Below(texts.size())];
+      const size_t length = 4 + random.Below(6);
+      if (random.Below(3) == 0 && source.size() >= length) {
+        list.push_back(source.substr(random.Below(source.size() - length + 1), length));
+      } else {
+        list.push_back(random.Below(2) == 0 ? random.Hard(length) : random.Gbk(length));
+      }
+    }
+    for (size_t i = 0; i < shorts; ++i) {
+      const std::string& source = texts[random.Below(texts.size())];
+      const size_t length = 1 + random.Below(3);
+      std::string k;
+      if (random.Below(2) == 0 && source.size() >= length) {
+        k = source.substr(random.Below(source.size() - length + 1), length);
+      } else {
+        k = random.Below(2) == 0 ? random.Hard(length) : random.Gbk(length);
+      }
+      list.insert(list.begin() + random.Below(list.size() + 1), k);
+    }
+    differences += CountDifferences(list, texts);
+  }
+  EXPECT_EQ(0, differences);
+}
+
+// Each list reaches the engines meant for it; the differential tests above
 // rely on that to cover every engine.
 TEST(KeywordMatcherEngines, EachListGetsItsEngine) {
+  using E = CKeywordMatcher::EEngine;
   const bool shuffles = VectorLevelOfThisCpu() >= EVectorLevel::kSsse3;
+  std::vector<std::string> pairs;
+  for (char c = 'a'; c <= 'z'; ++c) pairs.push_back(std::string(1, c) + "q");
   struct {
     const char* what;
     std::vector<std::string> keywords;
     EVectorLevel level;
-    CKeywordMatcher::EEngine engine;
+    E engine;
+    bool shortEngine;  // keywords under four bytes on their own
   } const cases[] = {
-      {"empty list", {}, EVectorLevel::kAvx2, CKeywordMatcher::EEngine::kNone},
-      {"only an empty keyword", {""}, EVectorLevel::kAvx2, CKeywordMatcher::EEngine::kNone},
-      {"short list", {"ab", "cde"}, EVectorLevel::kAvx2,
-       shuffles ? CKeywordMatcher::EEngine::kNibble : CKeywordMatcher::EEngine::kHash},
-      {"short list, plain code", {"ab", "cde"}, EVectorLevel::kScalar,
-       CKeywordMatcher::EEngine::kHash},
-      {"long keywords", Many(100, "word"), EVectorLevel::kAvx2, CKeywordMatcher::EEngine::kSampled},
-      {"long keywords, plain code", Many(100, "word"), EVectorLevel::kScalar,
-       CKeywordMatcher::EEngine::kSampled},
+      {"empty list", {}, EVectorLevel::kAvx2, E::kNone, false},
+      {"only an empty keyword", {""}, EVectorLevel::kAvx2, E::kNone, false},
+      {"short list", {"ab", "cde"}, EVectorLevel::kAvx2, shuffles ? E::kNibble : E::kNone, !shuffles},
+      {"short list, plain code", {"ab", "cde"}, EVectorLevel::kScalar, E::kNone, true},
+      {"long keywords", Many(100, "word"), EVectorLevel::kAvx2, E::kSampled, false},
+      {"long keywords, plain code", Many(100, "word"), EVectorLevel::kScalar, E::kSampled, false},
       {"one short keyword among them", Append(Many(100, "word"), "ab"), EVectorLevel::kAvx2,
-       CKeywordMatcher::EEngine::kHash},
-      {"too many to sample", Many(30000, "word"), EVectorLevel::kAvx2,
-       CKeywordMatcher::EEngine::kHash},
+       E::kSampled, true},
+      {"short keywords only", pairs, EVectorLevel::kAvx2, E::kNone, true},
+      {"a few long among short ones", Append(pairs, "word"), EVectorLevel::kAvx2,
+       shuffles ? E::kNibble : E::kSampled, true},
+      {"too many to sample", Many(30000, "word"), EVectorLevel::kAvx2, E::kHash, false},
+      {"too many to sample, and a short one", Append(Many(30000, "word"), "\xB6\xC4"),
+       EVectorLevel::kAvx2, E::kHash, true},
   };
   for (const auto& c : cases) {
     CKeywordMatcher matcher;
     matcher.Build(ToArray(c.keywords), c.level);
     EXPECT_EQ(c.engine, matcher.Engine()) << c.what;
+    EXPECT_EQ(c.shortEngine, matcher.HasShortEngine()) << c.what;
   }
 }
 
