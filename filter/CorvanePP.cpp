@@ -51,6 +51,7 @@ HRESULT CCorvanePP::InternalQueryInterface(REFIID riid, void** ppv) {
 
 HRESULT CCorvanePP::Start(LPCWSTR /*szUrl*/, IInternetProtocolSink* pOIProtSink,
                           IInternetBindInfo* /*pOIBindInfo*/, DWORD grfPI, HANDLE_PTR dwReserved) {
+  EnsureKeywordsLoaded();
   m_bWideText = false;
   m_bCarryPending = false;
   if ((grfPI & PI_FILTER_MODE) == 0) return E_INVALIDARG;
@@ -76,6 +77,7 @@ HRESULT CCorvanePP::Start(LPCWSTR /*szUrl*/, IInternetProtocolSink* pOIProtSink,
   m_pConsumerSink = pOIProtSink;
   if (m_pConsumerSink != nullptr) m_pConsumerSink->AddRef();
   m_bFirstChunk = true;
+  m_bSourceEnded = false;
   m_pQueue = queue;
   return S_OK;
 }
@@ -111,6 +113,7 @@ HRESULT CCorvanePP::Read(void* pv, ULONG cb, ULONG* pcbRead) {
       if (FAILED(hr) && hr != E_PENDING) return hr;
       if (hr != S_OK || delivered == 0 || m_pQueue->IsReadable()) break;
     }
+    if (m_pQueue->IsFinished() && !m_bSourceEnded) DrainSource();
     if (m_pConsumerSink != nullptr) {
       m_pConsumerSink->ReportProgress(BINDSTATUS_VERIFIEDMIMETYPEAVAILABLE, WSTR("text/html"));
     }
@@ -150,10 +153,27 @@ HRESULT CCorvanePP::PullChunk(ULONG& delivered) {
     if (FAILED(filtered)) return filtered;
   }
   if (hr == S_FALSE) {
+    m_bSourceEnded = true;
     OnDataEnd();
     m_pQueue->Finish();
   }
   return hr;
+}
+
+void CCorvanePP::DrainSource() {
+  // After the block page nothing more of the page is used, but a source
+  // completes its download (and reports its result, which ends the binding)
+  // only once it has been read to its end. Read on and discard until it ends
+  // or has nothing for now; its next ReportData brings the consumer back here.
+  for (;;) {
+    ULONG delivered = 0;
+    const HRESULT hr = m_pSource->Read(m_readBuffer + 1, kBlockSize, &delivered);
+    if (hr == S_FALSE) {
+      m_bSourceEnded = true;
+      return;
+    }
+    if (hr != S_OK || delivered == 0) return;
+  }
 }
 
 HRESULT CCorvanePP::Seek(LARGE_INTEGER /*dlibMove*/, DWORD /*dwOrigin*/,

@@ -59,8 +59,11 @@ class CCorvanePP : public IInternetProtocol, public IInternetProtocolSink {
   // One source read, scanned into the queue; returns the source's answer or
   // the scan's failure. delivered: the bytes the source handed over.
   HRESULT PullChunk(ULONG& delivered);
+  // Reads and discards what the source still holds once the page has ended.
+  void DrainSource();
 
   bool m_bFirstChunk = true;
+  bool m_bSourceEnded = false;  // the source has answered S_FALSE
   bool m_bWideText = false;
   bool m_bCarryPending = false;
   BYTE m_chCarried = 0;

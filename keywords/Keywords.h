@@ -1,13 +1,34 @@
 // The process-wide keyword list: filled once, then only read by every filter.
 #pragma once
 
+#include <atomic>
+#include <mutex>
+
 #include "KeywordMatcher.h"
 #include "Platform.h"
 
 // Narrow strings of the ANSI code page, trimmed, in database row order.
 extern CStringArray g_keywords;
-
 // g_keywords compiled for scanning; rebuilt whenever the list is filled, before
 // any filter reads it.
 extern CKeywordMatcher g_keywordMatcher;
 void RebuildKeywordMatcher();
+// Set (release) once a load has returned, whatever its outcome; read (acquire)
+// without the lock, after which g_keywords is complete and never changes.
+extern std::atomic<bool> g_keywordsLoaded;
+// Held around the test of the mark, the load and the setting of the mark.
+// Re-entrant: a warning's message loop may run a nested Start on this thread.
+extern std::recursive_mutex g_keywordsLoadLock;
+
+// Where the keyword database is: natively $CORVANE_KEYWORDS_DB when set, else
+// /etc/corvane/KeyWordsData.mdb; on Windows the fixed installation path.
+CString KeywordDatabasePath();
+
+// Reads every row of the keyword table into g_keywords. A database that
+// cannot be opened or queried is reported in a message box and leaves the
+// list as it was.
+void LoadKeywords();
+
+// The first step of every Start: loads the list on the first call of the
+// module's lifetime, and never again once a load has returned.
+void EnsureKeywordsLoaded();

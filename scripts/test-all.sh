@@ -8,7 +8,7 @@ root=$PWD
 scripts/install-deps.sh
 
 jobs=$(nproc)
-presets=(native asan win32 win64)
+presets=(native asan tsan win32 win64)
 
 stop_wine() {
   for p in win32 win64; do

@@ -94,6 +94,14 @@ TEST_F(Driver, ReadShapesChangeOnlyWhereTheBlockPageEnds) {
   EXPECT_EQ(1, separately.status);
 }
 
+TEST_F(Driver, ExplainNamesTheChunkOfTheHit) {
+  const std::string path = Page("mid.html", std::string(2048, 'a') + "casino" + std::string(5000, 'b'));
+  ProgramRun r = Filter({"--explain", "--keywords", m_keywords, path});
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ(" " + std::string(2048, 'a') + Blocked("casino"), r.out);
+  EXPECT_NE(std::string::npos, r.err.find("blocked by \"casino\" in chunk 2")) << r.err;
+}
+
 // Odd source reads split code units; a 1-byte first read would hide the mark.
 TEST_F(Driver, WidePageArrivesNarrowWhateverTheReadSizes) {
   const std::string path = CORVANE_SAMPLES_DIR "/utf16-marked.html";

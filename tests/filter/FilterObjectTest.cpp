@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "BlockPage.h"
 #include "FakeProtocol.h"
 #include "FilterObject.h"
 #include "ScanHarness.h"
@@ -168,16 +169,26 @@ TEST_F(FilterObject, SourceFailureIsReturnedWithoutProgress) {
   EXPECT_EQ(Calls{kRead}, m_log.Take());
 }
 
-TEST_F(FilterObject, HitEndsThePageAndTheSourceIsNotReadAgain) {
+TEST_F(FilterObject, HitEndsThePageAndTheRestOfTheSourceIsDiscarded) {
   CKeywordsScope keywords({"bad"});
   ASSERT_EQ(S_OK, Start());
-  m_source.Script({{S_OK, "clean "}, {S_OK, "so bad"}});
-  std::string rest = ReadToEnd();
-  EXPECT_EQ(0u, rest.find(" clean <html>"));
-  EXPECT_EQ(rest.size() - 9, rest.rfind("</html>\r\n"));  // nothing after the page
+  // The source is read to its end so its download completes, but nothing of
+  // it after the hit reaches the consumer.
+  m_source.Script({{S_OK, "clean "}, {S_OK, "so bad"}, {S_OK, "more"}, {E_PENDING, ""},
+                   {S_OK, "bad again"}, {S_FALSE, "tail"}});
+  ReadResult first = Read();
+  EXPECT_EQ(S_FALSE, first.hr);
+  EXPECT_EQ(" clean " + std::string(BuildBlockPage("bad").GetString()), first.bytes);
+  EXPECT_EQ((Calls{kRead, kRead, kRead, kRead, kProgress}), m_log.Take());
+
+  // The source's next report brings the consumer back; the rest is discarded.
+  ReadResult second = Read();
+  EXPECT_EQ(S_FALSE, second.hr);
+  EXPECT_EQ("", second.bytes);
+  EXPECT_EQ((Calls{kRead, kRead, kProgress}), m_log.Take());
   EXPECT_TRUE(m_source.ScriptDone());
-  // Later reads report progress but leave the source alone.
-  m_log.Take();
+
+  // Once the source has ended it is left alone.
   EXPECT_EQ(S_FALSE, Read().hr);
   EXPECT_EQ(Calls{kProgress}, m_log.Take());
 }

@@ -45,17 +45,27 @@ class CScanHarness : public CCorvanePP {
   }
 };
 
-// Sets g_keywords, and the matcher built from it, for one test and empties
-// both afterwards.
+// Sets g_keywords and the matcher built from it for one test, and marks the
+// list loaded so that Start never touches a keyword database; restores all
+// three afterwards.
 class CKeywordsScope {
  public:
-  explicit CKeywordsScope(const std::vector<std::string>& keywords) {
+  explicit CKeywordsScope(const std::vector<std::string>& keywords)
+      : m_saved(g_keywords), m_bWasLoaded(g_keywordsLoaded.load()) {
     g_keywords.RemoveAll();
     for (const std::string& k : keywords) g_keywords.Add(CString(k.data(), k.size()));
     RebuildKeywordMatcher();
+    g_keywordsLoaded.store(true);
   }
   ~CKeywordsScope() {
-    g_keywords.RemoveAll();
+    g_keywords = m_saved;
     RebuildKeywordMatcher();
+    g_keywordsLoaded.store(m_bWasLoaded);
   }
+  CKeywordsScope(const CKeywordsScope&) = delete;
+  CKeywordsScope& operator=(const CKeywordsScope&) = delete;
+
+ private:
+  CStringArray m_saved;
+  bool m_bWasLoaded;
 };

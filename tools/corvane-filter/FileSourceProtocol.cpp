@@ -22,6 +22,7 @@ HRESULT CFileSourceProtocol::Read(void* pv, ULONG cb, ULONG* pcbRead) {
   if (pcbRead == nullptr || (pv == nullptr && cb > 0)) return E_POINTER;
   *pcbRead = 0;
   if (m_ended) return S_FALSE;
+  if (Paused()) return E_PENDING;
   const size_t left = m_page.size() - m_position;
   const size_t n = std::min<size_t>({left, cb, m_maxRead});
   std::memcpy(pv, m_page.data() + m_position, n);

@@ -13,9 +13,12 @@ class CFileSourceProtocol : public IInternetProtocol {
   CFileSourceProtocol(std::string page, ULONG maxRead, bool endSeparately);
   virtual ~CFileSourceProtocol() = default;
 
-  // Reads that delivered bytes so far: the chunk in which the filter stopped.
+  // Reads that delivered bytes so far.
   int ChunksDelivered() const { return m_chunks; }
   bool Exhausted() const { return m_ended; }
+  // After this many chunks the source has nothing for now (E_PENDING).
+  void PauseAfter(int chunks) { m_pauseAfter = chunks; }
+  bool Paused() const { return m_pauseAfter > 0 && m_chunks >= m_pauseAfter; }
   const std::string& Page() const { return m_page; }
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
@@ -45,5 +48,6 @@ class CFileSourceProtocol : public IInternetProtocol {
   bool m_endSeparately;
   bool m_ended = false;
   int m_chunks = 0;
+  int m_pauseAfter = 0;
   ULONG m_refs = 0;  // lives on the driver's stack; counted for balance only
 };

@@ -72,14 +72,11 @@ bool FindBlockPage(const std::string& output, std::string& keyword) {
   return true;
 }
 
-}  // namespace
-
-HRESULT RunPage(IClassFactory* factory, const std::string& page, const PageOptions& options,
-                PageResult& result) {
-  result = PageResult();
-  CFileSourceProtocol source(page, options.sourceRead, options.endSeparately);
+// One filter object over source, read until the end or until the source
+// pauses with nothing ready; what the consumer received goes to output.
+HRESULT Drive(IClassFactory* factory, CFileSourceProtocol& source, const PageOptions& options,
+              std::string& output) {
   CConsumerSink sink;
-
   CRef<IInternetProtocol> filter;
   HRESULT hr = factory->CreateInstance(nullptr, IID_IInternetProtocol, filter.Out());
   if (FAILED(hr)) return hr;
@@ -90,13 +87,17 @@ HRESULT RunPage(IClassFactory* factory, const std::string& page, const PageOptio
   if (FAILED(hr)) return hr;
 
   std::string buffer(options.consumerRead, '\0');
-  int idleReads = 0;  // reads with nothing to show after the source has ended
+  int idleReads = 0;  // reads with nothing to show once the source has no more
   for (;;) {
     ULONG count = 0;
     hr = filter->Read(&buffer[0], options.consumerRead, &count);
     if (FAILED(hr) && hr != E_PENDING) break;
-    result.output.append(buffer, 0, count);
+    output.append(buffer, 0, count);
     if (hr == S_FALSE) {
+      hr = S_OK;
+      break;
+    }
+    if (hr == E_PENDING && source.Paused()) {
       hr = S_OK;
       break;
     }
@@ -107,10 +108,42 @@ HRESULT RunPage(IClassFactory* factory, const std::string& page, const PageOptio
     }
   }
   filter->Terminate(0);
+  return hr;
+}
+
+// The first source chunk that holds the keyword: the smallest prefix of
+// chunks after which the filter has ended the page with the block page.
+int HitChunk(IClassFactory* factory, const std::string& page, const PageOptions& options,
+             int chunks) {
+  int low = 1, high = chunks;
+  while (low < high) {
+    const int mid = low + (high - low) / 2;
+    CFileSourceProtocol source(page, options.sourceRead, options.endSeparately);
+    source.PauseAfter(mid);
+    std::string output, keyword;
+    if (SUCCEEDED(Drive(factory, source, options, output)) && FindBlockPage(output, keyword)) {
+      high = mid;
+    } else {
+      low = mid + 1;
+    }
+  }
+  return low;
+}
+
+}  // namespace
+
+HRESULT RunPage(IClassFactory* factory, const std::string& page, const PageOptions& options,
+                PageResult& result) {
+  result = PageResult();
+  CFileSourceProtocol source(page, options.sourceRead, options.endSeparately);
+  HRESULT hr = Drive(factory, source, options, result.output);
   if (FAILED(hr)) return hr;
 
   result.chunk = source.ChunksDelivered();
   result.encoding = Encoding(page, options.sourceRead);
   result.blocked = FindBlockPage(result.output, result.keyword);
+  // The filter reads the source to its end even after a hit, so the chunk of
+  // the hit is found by replaying shorter prefixes of the page.
+  if (result.blocked) result.chunk = HitChunk(factory, page, options, result.chunk);
   return S_OK;
 }

@@ -16,7 +16,7 @@ struct PageResult {
   std::string output;     // what the consumer received, byte for byte
   bool blocked = false;
   std::string keyword;    // ANSI code page bytes, when blocked
-  int chunk = 0;          // 1-based source chunk the filter stopped at
+  int chunk = 0;          // chunks read; when blocked, the 1-based chunk of the hit
   std::string encoding;   // how the page's first chunk reads
 };
 

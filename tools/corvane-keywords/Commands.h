@@ -20,3 +20,5 @@ constexpr int kExitUsage = 2;
 
 extern const char kCreateHelp[];
 int RunCreate(const std::vector<std::string>& args);
+extern const char kListHelp[];
+int RunList(const std::vector<std::string>& args);

@@ -11,6 +11,7 @@ namespace {
 const KeywordsCommand kCommands[] = {
     {"create", "create [--force] DB.mdb [LIST]", "write a new keyword database from a UTF-8 list", kCreateHelp,
      RunCreate},
+    {"list", "list [DB.mdb]", "print the keywords as the filter loads them", kListHelp, RunList},
 };
 
 void PrintHelp(std::ostream& out) {

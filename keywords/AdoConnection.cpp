@@ -1,0 +1,63 @@
+#include "AdoConnection.h"
+
+#include "ComString.h"
+
+CAdoConnection::CAdoConnection() {
+  HRESULT hr = CoInitialize(nullptr);
+  m_bComInitialized = hr == S_OK || hr == S_FALSE;
+  m_pConnection.CreateInstance("ADODB.Connection", nullptr, CLSCTX_ALL);
+}
+
+CAdoConnection::~CAdoConnection() {
+  if (m_pConnection) {
+    if (IsOpen()) Close();
+    m_pConnection.Release();
+  }
+  if (m_bComInitialized) CoUninitialize();
+}
+
+BOOL CAdoConnection::Open(const char* connectString, LONG options) {
+  if (connectString != nullptr && connectString[0] != '\0') m_strConnect = connectString;
+  if (m_strConnect.IsEmpty()) return 0;
+  try {
+    if (IsOpen()) Close();
+    CComString text(m_strConnect);
+    CComString user("");
+    CComString password("");
+    HRESULT hr = m_pConnection->Open(text, user, password, options);
+    return hr == S_OK ? 1 : 0;
+  } catch (const _com_error&) {
+    return 0;
+  } catch (...) {
+    return 0;
+  }
+}
+
+BOOL CAdoConnection::OpenAccess(const CString& path, const CString& password, LONG options) {
+  CString connect = "Provider=Microsoft.Jet.OLEDB.4.0; Data Source=";
+  connect += path;
+  if (!password.IsEmpty()) {
+    connect += ";";
+    connect += "Jet OLEDB:Database Password=";
+    connect += password;
+    connect += ";";
+  }
+  return Open(connect, options);
+}
+
+void CAdoConnection::Close() {
+  if (!m_pConnection) return;
+  try {
+    if (IsOpen()) m_pConnection->Close();
+  } catch (const _com_error&) {
+  }
+}
+
+BOOL CAdoConnection::IsOpen() {
+  if (!m_pConnection) return 0;
+  try {
+    return (m_pConnection->GetState() & adStateOpen) != 0 ? 1 : 0;
+  } catch (const _com_error&) {
+    return 0;
+  }
+}

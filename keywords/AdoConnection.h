@@ -1,0 +1,29 @@
+// One ADO connection object, opened on a connection string or an Access file.
+// Failures of the database layer come back as 0, never as exceptions.
+#pragma once
+
+#include "Ado.h"
+#include "Platform.h"
+
+class CAdoConnection {
+ public:
+  // Initialises COM for the thread, then creates the connection object.
+  CAdoConnection();
+  virtual ~CAdoConnection();
+
+  CAdoConnection(const CAdoConnection&) = delete;
+  CAdoConnection& operator=(const CAdoConnection&) = delete;
+
+  // An empty string reopens the one given last. 1 only for ADO's S_OK.
+  BOOL Open(const char* connectString, LONG options);
+  BOOL OpenAccess(const CString& path, const CString& password, LONG options);
+  void Close();
+  BOOL IsOpen();
+
+  CString m_strConnect;
+  _ConnectionPtr m_pConnection;
+
+ private:
+  // COM's rule: only a successful initialise is given back.
+  bool m_bComInitialized = false;
+};

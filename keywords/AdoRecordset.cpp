@@ -1,0 +1,137 @@
+#include "AdoRecordset.h"
+
+#include "ComString.h"
+#include "MessageBoxHook.h"
+#include "VariantToText.h"
+
+namespace {
+
+// "数据库可能已经断开,\r\n请重新连接、然后重试." and "提示" in code page 936.
+const char kDisconnectedText[] =
+    "\xCA\xFD\xBE\xDD\xBF\xE2\xBF\xC9\xC4\xDC\xD2\xD1\xBE\xAD\xB6\xCF\xBF\xAA,\r\n"
+    "\xC7\xEB\xD6\xD8\xD0\xC2\xC1\xAC\xBD\xD3\xA1\xA2\xC8\xBB\xBA\xF3\xD6\xD8\xCA\xD4.";
+const char kDisconnectedCaption[] = "\xCC\xE1\xCA\xBE";
+
+// Clears the variant on every way out of its scope.
+class CVariantScope {
+ public:
+  CVariantScope() { VariantInit(&m_value); }
+  explicit CVariantScope(const VARIANT& value) : m_value(value) {}
+  ~CVariantScope() { VariantClear(&m_value); }
+  CVariantScope(const CVariantScope&) = delete;
+  CVariantScope& operator=(const CVariantScope&) = delete;
+  VARIANT& Get() { return m_value; }
+
+ private:
+  VARIANT m_value;
+};
+
+}  // namespace
+
+CAdoRecordset::CAdoRecordset() { m_pRecordset.CreateInstance("ADODB.Recordset", nullptr, CLSCTX_ALL); }
+
+CAdoRecordset::~CAdoRecordset() {
+  if (m_pRecordset) {
+    Close();
+    try {
+      m_pRecordset.Release();
+    } catch (const _com_error&) {
+    }
+  }
+}
+
+void CAdoRecordset::SetAdoConnection(CAdoConnection* pConnection) { m_pAdoConnection = pConnection; }
+
+BOOL CAdoRecordset::HasRecordset() { return m_pRecordset ? 1 : 0; }
+
+BOOL CAdoRecordset::Open(const char* sql, LONG options, LONG cursorType, LONG lockType) {
+  if (sql != nullptr && sql[0] != '\0') m_strSQL = sql;
+  if (m_pAdoConnection == nullptr || !m_pAdoConnection->m_pConnection || !m_pRecordset ||
+      m_strSQL.IsEmpty()) {
+    return 0;
+  }
+  try {
+    if (HasRecordset()) Close();
+    CVariantScope connection;
+    CVariantScope source;
+    _Connection* active = m_pAdoConnection->m_pConnection.GetInterfacePtr();
+    active->AddRef();
+    connection.Get().vt = VT_DISPATCH;
+    connection.Get().pdispVal = active;
+    source.Get().bstrVal = CComString(m_strSQL).Detach();
+    source.Get().vt = VT_BSTR;
+    HRESULT hr = m_pRecordset->Open(source.Get(), connection.Get(), cursorType, lockType, options);
+    return SUCCEEDED(hr) ? 1 : 0;
+  } catch (const _com_error&) {
+    return 0;
+  }
+}
+
+void CAdoRecordset::Close() {
+  if (!m_pRecordset) return;
+  try {
+    if (m_pRecordset->GetState() == adStateClosed) return;
+    if (GetEditMode() != adEditNone) CancelUpdate();
+    m_pRecordset->Close();
+  } catch (const _com_error&) {
+  }
+}
+
+LONG CAdoRecordset::GetEditMode() {
+  if (!m_pRecordset) return adEditNone;
+  try {
+    return m_pRecordset->GetEditMode();
+  } catch (const _com_error&) {
+    return adEditNone;
+  }
+}
+
+BOOL CAdoRecordset::CancelUpdate() {
+  if (!m_pRecordset) return 0;
+  if (GetEditMode() == adEditNone) return 1;
+  try {
+    return m_pRecordset->CancelUpdate() == S_OK ? 1 : 0;
+  } catch (const _com_error&) {
+    return 0;
+  }
+}
+
+BOOL CAdoRecordset::IsEOF() {
+  if (!m_pRecordset) return 0;
+  try {
+    return static_cast<BOOL>(m_pRecordset->GetEOF());
+  } catch (const _com_error&) {
+    return 0;
+  }
+}
+
+BOOL CAdoRecordset::MoveNext() {
+  if (!m_pRecordset) return 0;
+  try {
+    return SUCCEEDED(m_pRecordset->MoveNext()) ? 1 : 0;
+  } catch (const _com_error&) {
+    return 0;
+  }
+}
+
+BOOL CAdoRecordset::GetFieldValue(const char* fieldName, CString& value) {
+  if (!HasRecordset()) {
+    g_pfnMessageBox(nullptr, kDisconnectedText, kDisconnectedCaption, MB_OK | MB_ICONINFORMATION);
+    return 0;
+  }
+  try {
+    if (m_pRecordset->GetEOF() != 0) return 0;
+    VARIANT field;
+    {
+      CVariantScope index;
+      index.Get().bstrVal = CComString(fieldName).Detach();
+      index.Get().vt = VT_BSTR;
+      field = m_pRecordset->GetCollect(index.Get());
+    }
+    CVariantScope held(field);
+    value = VariantToText(held.Get());
+    return 1;
+  } catch (const _com_error&) {
+    return 0;
+  }
+}

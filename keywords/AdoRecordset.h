@@ -1,0 +1,35 @@
+// One ADO recordset object: runs a statement on a CAdoConnection's connection,
+// walks its rows forward and reads fields as text. Failures come back as 0.
+#pragma once
+
+#include "Ado.h"
+#include "AdoConnection.h"
+#include "Platform.h"
+
+class CAdoRecordset {
+ public:
+  // Creates the recordset object; takes no COM initialisation of its own.
+  CAdoRecordset();
+  virtual ~CAdoRecordset();
+
+  CAdoRecordset(const CAdoRecordset&) = delete;
+  CAdoRecordset& operator=(const CAdoRecordset&) = delete;
+
+  // Borrowed: the caller keeps the connection alive while this is in use.
+  void SetAdoConnection(CAdoConnection* pConnection);
+  // An empty statement reruns the one given last. Note the order of the values
+  // differs from ADO's Open, which takes the options last.
+  BOOL Open(const char* sql, LONG options, LONG cursorType, LONG lockType);
+  void Close();
+  BOOL HasRecordset();
+  BOOL IsEOF();
+  BOOL MoveNext();
+  LONG GetEditMode();
+  BOOL CancelUpdate();
+  // value is written only on success.
+  BOOL GetFieldValue(const char* fieldName, CString& value);
+
+  CAdoConnection* m_pAdoConnection = nullptr;
+  _RecordsetPtr m_pRecordset;
+  CString m_strSQL;
+};

@@ -1,0 +1,3 @@
+#include "MessageBoxHook.h"
+
+MessageBoxFunction g_pfnMessageBox = &MessageBoxA;

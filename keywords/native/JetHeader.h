@@ -1,0 +1,12 @@
+// What Jet checks of an Access file before it opens it: that it is a Jet 3 or
+// Jet 4 database, and that the caller knows its database password. Reads only
+// the header page, so a damaged file cannot stall it.
+#pragma once
+
+#include <string>
+
+#include "Platform.h"
+
+// S_OK when path is such a file and password (UTF-16) is its password; a
+// failure code otherwise.
+HRESULT CheckJetFile(const std::string& path, const std::u16string& password);

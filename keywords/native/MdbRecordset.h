@@ -1,0 +1,24 @@
+// ADODB.Recordset of the native build: a static cursor over the rows that one
+// statement gave, read whole when it opens.
+#pragma once
+
+#include "MdbObject.h"
+#include "MdbQuery.h"
+
+class CMdbRecordset : public TMdbObject<_Recordset, &IID__Recordset> {
+ public:
+  HRESULT STDMETHODCALLTYPE get_EOF(VARIANT_BOOL* atEnd) override;
+  HRESULT STDMETHODCALLTYPE raw_CancelUpdate() override;
+  HRESULT STDMETHODCALLTYPE raw_Close() override;
+  HRESULT STDMETHODCALLTYPE raw_MoveNext() override;
+  HRESULT STDMETHODCALLTYPE raw_Open(VARIANT source, VARIANT activeConnection, LONG cursorType, LONG lockType,
+                                     LONG options) override;
+  HRESULT STDMETHODCALLTYPE get_EditMode(LONG* mode) override;
+  HRESULT STDMETHODCALLTYPE get_State(LONG* state) override;
+  HRESULT STDMETHODCALLTYPE get_Collect(VARIANT index, VARIANT* value) override;
+
+ private:
+  bool m_bOpen = false;
+  MdbResult m_result;
+  size_t m_row = 0;
+};

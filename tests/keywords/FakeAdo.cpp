@@ -1,0 +1,257 @@
+#include "FakeAdo.h"
+
+#include <mutex>
+
+namespace {
+
+std::string Ansi(const OLECHAR* text) {
+  if (text == nullptr) return "(null)";
+  int length = static_cast<int>(SysStringLen(const_cast<BSTR>(text)));
+  if (length == 0) return "";
+  int bytes = WideCharToMultiByte(CP_ACP, 0, text, length, nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<size_t>(bytes), '\0');
+  WideCharToMultiByte(CP_ACP, 0, text, length, &out[0], bytes, nullptr, nullptr);
+  return out;
+}
+
+BSTR Bstr(const std::string& ansi) {
+  int count = ansi.empty() ? 0 : MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), nullptr, 0);
+  BSTR out = SysAllocStringLen(nullptr, static_cast<UINT>(count));
+  if (count > 0) MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), out, count);
+  return out;
+}
+
+template <typename Interface>
+class TFakeObject : public Interface {
+ public:
+  TFakeObject(CFakeAdoScript& script, const IID& iid) : m_script(script), m_iid(iid) {}
+  virtual ~TFakeObject() = default;
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch) || IsEqualIID(riid, m_iid)) {
+      *ppv = static_cast<Interface*>(this);
+      this->AddRef();
+      return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    ULONG left = --m_refs;
+    if (left == 0) delete this;
+    return left;
+  }
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+    return E_NOTIMPL;
+  }
+
+ protected:
+  CFakeAdoScript& m_script;
+
+ private:
+  const IID& m_iid;
+  ULONG m_refs = 1;
+};
+
+class CFakeConnection : public TFakeObject<_Connection> {
+ public:
+  explicit CFakeConnection(CFakeAdoScript& script) : TFakeObject(script, IID__Connection) {}
+  HRESULT STDMETHODCALLTYPE raw_Close() override {
+    m_script.log.push_back("Connection.Close");
+    if (SUCCEEDED(m_script.connectionCloseResult)) m_state = adStateClosed;
+    return m_script.connectionCloseResult;
+  }
+  HRESULT STDMETHODCALLTYPE raw_Open(BSTR text, BSTR user, BSTR password, LONG options) override {
+    m_script.log.push_back("Connection.Open(" + Ansi(text) + "|" + Ansi(user) + "|" + Ansi(password) + "|" +
+                           std::to_string(options) + ")");
+    if (SUCCEEDED(m_script.connectionOpenResult)) m_state = m_script.stateWhenOpen;
+    return m_script.connectionOpenResult;
+  }
+  HRESULT STDMETHODCALLTYPE get_State(LONG* state) override {
+    m_script.log.push_back("Connection.State");
+    *state = m_state;
+    return S_OK;
+  }
+
+ private:
+  LONG m_state = adStateClosed;
+};
+
+class CFakeRecordset : public TFakeObject<_Recordset> {
+ public:
+  explicit CFakeRecordset(CFakeAdoScript& script) : TFakeObject(script, IID__Recordset) {}
+  HRESULT STDMETHODCALLTYPE get_EOF(VARIANT_BOOL* atEnd) override {
+    m_script.log.push_back("Recordset.EOF");
+    if (FAILED(m_script.eofResult)) return m_script.eofResult;
+    *atEnd = m_row >= m_script.rows.size() ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE raw_CancelUpdate() override {
+    m_script.log.push_back("Recordset.CancelUpdate");
+    return m_script.cancelUpdateResult;
+  }
+  HRESULT STDMETHODCALLTYPE raw_Close() override {
+    m_script.log.push_back("Recordset.Close");
+    m_open = false;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE raw_MoveNext() override {
+    m_script.log.push_back("Recordset.MoveNext");
+    if (static_cast<int>(m_row) == m_script.failMoveNextAtRow) return E_FAIL;
+    ++m_row;
+    return m_script.moveNextResult;
+  }
+  HRESULT STDMETHODCALLTYPE raw_Open(VARIANT source, VARIANT connection, LONG cursorType, LONG lockType,
+                                     LONG options) override {
+    std::string active = connection.vt == VT_DISPATCH && connection.pdispVal != nullptr ? "dispatch" : "other";
+    m_script.log.push_back("Recordset.Open(" + (source.vt == VT_BSTR ? Ansi(source.bstrVal) : "?") + "|" + active +
+                           "|" + std::to_string(cursorType) + "|" + std::to_string(lockType) + "|" +
+                           std::to_string(options) + ")");
+    if (SUCCEEDED(m_script.recordsetOpenResult)) {
+      m_open = true;
+      m_row = 0;
+    }
+    return m_script.recordsetOpenResult;
+  }
+  HRESULT STDMETHODCALLTYPE get_EditMode(LONG* mode) override {
+    m_script.log.push_back("Recordset.EditMode");
+    *mode = m_script.editMode;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_State(LONG* state) override {
+    m_script.log.push_back("Recordset.State");
+    *state = m_open ? adStateOpen : adStateClosed;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Collect(VARIANT index, VARIANT* value) override {
+    std::string name = index.vt == VT_BSTR ? Ansi(index.bstrVal) : "?";
+    m_script.log.push_back("Recordset.Collect(" + name + ")");
+    if (name != "KeyWord" || m_row >= m_script.rows.size() ||
+        static_cast<int>(m_row) == m_script.failCollectAtRow) {
+      return static_cast<HRESULT>(0x800A0CC1U);
+    }
+    const std::optional<std::string>& cell = m_script.rows[m_row];
+    VariantInit(value);
+    if (cell) {
+      value->vt = VT_BSTR;
+      value->bstrVal = Bstr(*cell);
+    } else {
+      value->vt = VT_NULL;
+    }
+    return S_OK;
+  }
+
+ private:
+  bool m_open = false;
+  size_t m_row = 0;
+};
+
+template <typename Object>
+class CFakeFactory : public IClassFactory {
+ public:
+  CFakeFactory(CFakeAdoScript& script, const bool& create) : m_script(script), m_create(create) {}
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IClassFactory)) {
+      *ppv = static_cast<IClassFactory*>(this);
+      return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }  // owned by the scope
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+  HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown*, REFIID riid, void** ppv) override {
+    *ppv = nullptr;
+    if (!m_create) return E_OUTOFMEMORY;
+    Object* object = new Object(m_script);
+    HRESULT hr = object->QueryInterface(riid, ppv);
+    object->Release();
+    return hr;
+  }
+  HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
+
+ private:
+  CFakeAdoScript& m_script;
+  const bool& m_create;
+};
+
+// The fake is the script's alone; one at a time.
+std::mutex g_scopeLock;
+
+}  // namespace
+
+struct CFakeAdoScope::Registration {
+  explicit Registration(CFakeAdoScript& script)
+      : connection(script, script.createConnection), recordset(script, script.createRecordset) {}
+  CFakeFactory<CFakeConnection> connection;
+  CFakeFactory<CFakeRecordset> recordset;
+  DWORD cookies[2] = {0, 0};
+  bool comInitialized = false;
+};
+
+CFakeAdoScope::CFakeAdoScope(CFakeAdoScript& script) : m_registration(new Registration(script)) {
+  g_scopeLock.lock();
+#ifdef _WIN32
+  // The process's class table comes before the system registry.
+  m_registration->comInitialized = SUCCEEDED(CoInitialize(nullptr));
+  CLSID connection, recordset;
+  CLSIDFromProgID(L"ADODB.Connection", &connection);
+  CLSIDFromProgID(L"ADODB.Recordset", &recordset);
+  CoRegisterClassObject(connection, &m_registration->connection, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
+                        &m_registration->cookies[0]);
+  CoRegisterClassObject(recordset, &m_registration->recordset, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
+                        &m_registration->cookies[1]);
+#else
+  const CLSID connection = {0xFA4E0001, 0, 0, {0xFA, 0x4E, 0, 0, 0, 0, 0, 1}};
+  const CLSID recordset = {0xFA4E0002, 0, 0, {0xFA, 0x4E, 0, 0, 0, 0, 0, 2}};
+  m_registration->cookies[0] = CoInstallClass(u"ADODB.Connection", connection, &m_registration->connection);
+  m_registration->cookies[1] = CoInstallClass(u"ADODB.Recordset", recordset, &m_registration->recordset);
+#endif
+}
+
+CFakeAdoScope::~CFakeAdoScope() {
+#ifdef _WIN32
+  CoRevokeClassObject(m_registration->cookies[0]);
+  CoRevokeClassObject(m_registration->cookies[1]);
+  if (m_registration->comInitialized) CoUninitialize();
+#else
+  CoRevokeClass(m_registration->cookies[0]);
+  CoRevokeClass(m_registration->cookies[1]);
+#endif
+  delete m_registration;
+  g_scopeLock.unlock();
+}
+
+namespace {
+std::mutex g_boxLock;
+std::vector<CapturedBox> g_boxes;
+
+int WINAPI CaptureBox(HWND, LPCSTR text, LPCSTR caption, UINT type) {
+  std::lock_guard<std::mutex> hold(g_boxLock);
+  g_boxes.push_back(CapturedBox{text, caption, type});
+  return IDOK;
+}
+}  // namespace
+
+CMessageBoxCapture::CMessageBoxCapture() : m_previous(g_pfnMessageBox) {
+  Take();
+  g_pfnMessageBox = &CaptureBox;
+}
+
+CMessageBoxCapture::~CMessageBoxCapture() { g_pfnMessageBox = m_previous; }
+
+std::vector<CapturedBox> CMessageBoxCapture::Take() {
+  std::lock_guard<std::mutex> hold(g_boxLock);
+  std::vector<CapturedBox> out;
+  out.swap(g_boxes);
+  return out;
+}
+
+std::string Gb(const char* utf8) {
+  std::string ansi;
+  Utf8ToAnsi(utf8, ansi);
+  return ansi;
+}

@@ -1,0 +1,89 @@
+// Windows build: the store against the system's own ADO (under Wine: no Jet
+// provider, and no _Connection of the ADO 2.5 identity).
+#include <gtest/gtest.h>
+
+#include "Ado.h"
+#include "AdoConnection.h"
+#include "ComString.h"
+#include "FakeAdo.h"
+#include "Keywords.h"
+
+namespace {
+
+TEST(SystemAdo, TheLoadFailsCleanlyWithTheFirstWarning) {
+  CMessageBoxCapture boxes;
+  g_keywords.RemoveAll();
+  g_keywordsLoaded.store(false);
+  EnsureKeywordsLoaded();
+  EnsureKeywordsLoaded();
+  EXPECT_TRUE(g_keywordsLoaded.load());
+  EXPECT_EQ(0, g_keywords.GetSize());
+  const CapturedBox cannotConnect = {Gb("关键字数据库无法连接！"), Gb("Veskar提醒您"), 0x30};
+  EXPECT_EQ(std::vector<CapturedBox>{cannotConnect}, boxes.Take());
+  g_keywordsLoaded.store(false);
+}
+
+// The system's ADO objects answer through our declarations' slots: a wrong
+// slot count would call some other method, or crash.
+IUnknown* CreateSystem(const wchar_t* progId) {
+  CLSID clsid;
+  IUnknown* unknown = nullptr;
+  if (FAILED(CLSIDFromProgID(progId, &clsid)) ||
+      FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_IUnknown, reinterpret_cast<void**>(&unknown)))) {
+    return nullptr;
+  }
+  return unknown;
+}
+
+// The identity of the interface under ADO's earlier numbering, which is all
+// some implementations (Wine's) offer; the vtable is the same.
+IID Earlier(IID iid) {
+  iid.Data1 &= 0x0FFF;
+  return iid;
+}
+
+template <typename Interface>
+Interface* Query(IUnknown* unknown, const IID& iid) {
+  void* face = nullptr;
+  if (SUCCEEDED(unknown->QueryInterface(iid, &face))) return static_cast<Interface*>(face);
+  if (SUCCEEDED(unknown->QueryInterface(Earlier(iid), &face))) return static_cast<Interface*>(face);
+  return nullptr;
+}
+
+TEST(SystemAdo, OurSlotsReachTheRealMethods) {
+  ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+  IUnknown* unknown = CreateSystem(L"ADODB.Connection");
+  ASSERT_NE(nullptr, unknown) << "no ADODB.Connection here";
+  _Connection* connection = Query<_Connection>(unknown, IID__Connection);
+  unknown->Release();
+  ASSERT_NE(nullptr, connection);
+  LONG state = 77;
+  EXPECT_EQ(S_OK, connection->get_State(&state));
+  EXPECT_EQ(adStateClosed, state);
+  EXPECT_TRUE(FAILED(connection->raw_Close()));  // closed already
+  CComString text("Provider=No.Such.Provider; Data Source=C:\\none.mdb"), empty("");
+  EXPECT_TRUE(FAILED(connection->raw_Open(text, empty, empty, adConnectUnspecified)));
+  EXPECT_EQ(S_OK, connection->get_State(&state));
+  EXPECT_EQ(adStateClosed, state);
+
+  unknown = CreateSystem(L"ADODB.Recordset");
+  ASSERT_NE(nullptr, unknown) << "no ADODB.Recordset here";
+  _Recordset* recordset = Query<_Recordset>(unknown, IID__Recordset);
+  unknown->Release();
+  ASSERT_NE(nullptr, recordset);
+  state = 77;
+  EXPECT_EQ(S_OK, recordset->get_State(&state));
+  EXPECT_EQ(adStateClosed, state);
+  // Closed and empty: at the end, or no position at all.
+  VARIANT_BOOL atEnd = 5;
+  HRESULT hr = recordset->get_EOF(&atEnd);
+  if (SUCCEEDED(hr)) {
+    EXPECT_EQ(VARIANT_TRUE, atEnd);
+  }
+  EXPECT_TRUE(FAILED(recordset->raw_Close()));
+  recordset->Release();
+  connection->Release();
+  CoUninitialize();
+}
+
+}  // namespace
