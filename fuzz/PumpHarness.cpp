@@ -207,6 +207,7 @@ class CFakeCountingSink : public CFakeCounted<IInternetProtocolSink> {
 class CPageModel {
  public:
   bool finished = false;
+  bool sourceEnded = false;  // the source has answered S_FALSE
   std::string output;
 
   void Apply(const Answer& answer) {
@@ -231,6 +232,7 @@ class CPageModel {
       Scan(chunk);
     }
     if (answer.hr == S_FALSE) {
+      sourceEnded = true;
       Write(" ");
       Finish();
     }
@@ -475,7 +477,7 @@ class CPumpRun {
     if (!m_result.failure.empty()) return;
     if (OutOfMemory(hr)) return;
     if (hr != S_FALSE || count != 0) Fail("a Read after the end answered " + Hex(hr));
-    if (m_source->Reads() != reads) Fail("a Read after the end read the source");
+    DrainedAsModelled(reads, m_source->Reads() - reads, 0);
   }
 
   void ReportData(const Step& step) {
@@ -533,10 +535,9 @@ class CPumpRun {
       const ULONG delivered = std::min<ULONG>(answer.counted, kChunk);
       if (answer.hr != S_OK || delivered == 0 || m_model.Readable(m_received.size())) break;
     }
-    if (used != pulls) {
-      return Fail("Read pulled the source " + std::to_string(pulls) + " times, not " +
-                  std::to_string(used));
-    }
+    // After the block page the rest of the source is read and dropped, until
+    // it ends or has nothing for now, so that its download completes.
+    if (!DrainedAsModelled(readsBefore, pulls, used)) return;
     if (m_sink->progress != progressBefore + (m_sinkHeld ? 1 : 0)) {
       return Fail("Read did not report progress exactly once");
     }
@@ -563,6 +564,29 @@ class CPumpRun {
       if (m_received != expected) return Fail("S_FALSE before everything was delivered");
       m_done = true;
     }
+  }
+
+  bool DrainedAsModelled(size_t readsBefore, size_t pulls, size_t used) {
+    if (m_model.QueueFinished() && !m_model.sourceEnded) {
+      for (;;) {
+        if (used == pulls) {
+          Fail("Read stopped draining the source after " + std::to_string(pulls));
+          return false;
+        }
+        const Answer& answer = m_source->Given(readsBefore + used++);
+        if (answer.hr == S_FALSE) {
+          m_model.sourceEnded = true;
+          break;
+        }
+        if (answer.hr != S_OK || answer.counted == 0) break;
+      }
+    }
+    if (used != pulls) {
+      Fail("Read pulled the source " + std::to_string(pulls) + " times, not " +
+           std::to_string(used));
+      return false;
+    }
+    return true;
   }
 
   size_t Mismatch() const {
