@@ -39,4 +39,6 @@ for p in "${presets[@]}"; do
   echo "== test $p"
   ctest --preset "$p" -j "$jobs" || status=1
 done
+echo "== fuzz smoke"
+scripts/fuzz-smoke.sh || status=1
 exit $status
