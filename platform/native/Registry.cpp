@@ -183,6 +183,21 @@ LONG CopyData(const RegValue& v, LPDWORD type, LPBYTE data, LPDWORD size) {
   return ERROR_SUCCESS;
 }
 
+// The node behind an open handle, refused when the handle is unknown or its key deleted.
+LONG LiveKey(Registry& r, HKEY key, REGSAM* access, std::shared_ptr<RegNode>& node) {
+  node = Resolve(r, key, access);
+  if (node == nullptr) return ERROR_INVALID_HANDLE;
+  return node->deleted ? ERROR_KEY_DELETED : ERROR_SUCCESS;
+}
+
+LONG WalkToSubKey(std::shared_ptr<RegNode>& node, LPCSTR subKey) {
+  for (const std::string& part : SplitPath(subKey)) {
+    node = node->Find(part);
+    if (node == nullptr) return ERROR_FILE_NOT_FOUND;
+  }
+  return ERROR_SUCCESS;
+}
+
 }  // namespace
 
 LONG RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD /*options*/, REGSAM desired, PHKEY result) {
@@ -191,13 +206,9 @@ LONG RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD /*options*/, REGSAM desired, P
   Registry& r = TheRegistry();
   std::lock_guard<std::mutex> guard(r.lock);
   REGSAM access = 0;
-  std::shared_ptr<RegNode> node = Resolve(r, key, &access);
-  if (node == nullptr) return ERROR_INVALID_HANDLE;
-  if (node->deleted) return ERROR_KEY_DELETED;
-  for (const std::string& part : SplitPath(subKey)) {
-    node = node->Find(part);
-    if (node == nullptr) return ERROR_FILE_NOT_FOUND;
-  }
+  std::shared_ptr<RegNode> node;
+  if (LONG error = LiveKey(r, key, &access, node)) return error;
+  if (LONG error = WalkToSubKey(node, subKey)) return error;
   *result = NewHandle(node, desired);
   return ERROR_SUCCESS;
 }
@@ -210,9 +221,8 @@ LONG RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD /*reserved*/, LPSTR /*keyCla
   Registry& r = TheRegistry();
   std::lock_guard<std::mutex> guard(r.lock);
   REGSAM access = 0;
-  std::shared_ptr<RegNode> node = Resolve(r, key, &access);
-  if (node == nullptr) return ERROR_INVALID_HANDLE;
-  if (node->deleted) return ERROR_KEY_DELETED;
+  std::shared_ptr<RegNode> node;
+  if (LONG error = LiveKey(r, key, &access, node)) return error;
   bool created = false;
   for (const std::string& part : SplitPath(subKey)) {
     std::shared_ptr<RegNode> next = node->Find(part);
@@ -236,9 +246,8 @@ LONG RegSetValueExA(HKEY key, LPCSTR valueName, DWORD /*reserved*/, DWORD type, 
   Registry& r = TheRegistry();
   std::lock_guard<std::mutex> guard(r.lock);
   REGSAM access = 0;
-  std::shared_ptr<RegNode> node = Resolve(r, key, &access);
-  if (node == nullptr) return ERROR_INVALID_HANDLE;
-  if (node->deleted) return ERROR_KEY_DELETED;
+  std::shared_ptr<RegNode> node;
+  if (LONG error = LiveKey(r, key, &access, node)) return error;
   if ((access & KEY_SET_VALUE) == 0) return ERROR_ACCESS_DENIED;
   if (data == nullptr && size != 0) return ERROR_INVALID_PARAMETER;
   const std::string name = valueName != nullptr ? valueName : "";
@@ -257,9 +266,8 @@ LONG RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD /*reserved*/, LPDWORD 
   Registry& r = TheRegistry();
   std::lock_guard<std::mutex> guard(r.lock);
   REGSAM access = 0;
-  std::shared_ptr<RegNode> node = Resolve(r, key, &access);
-  if (node == nullptr) return ERROR_INVALID_HANDLE;
-  if (node->deleted) return ERROR_KEY_DELETED;
+  std::shared_ptr<RegNode> node;
+  if (LONG error = LiveKey(r, key, &access, node)) return error;
   if ((access & KEY_QUERY_VALUE) == 0) return ERROR_ACCESS_DENIED;
   const RegValue* v = node->FindValue(valueName != nullptr ? valueName : "");
   if (v == nullptr) return ERROR_FILE_NOT_FOUND;
@@ -270,13 +278,9 @@ LONG RegDeleteKeyA(HKEY key, LPCSTR subKey) {
   Registry& r = TheRegistry();
   std::lock_guard<std::mutex> guard(r.lock);
   REGSAM access = 0;
-  std::shared_ptr<RegNode> node = Resolve(r, key, &access);
-  if (node == nullptr) return ERROR_INVALID_HANDLE;
-  if (node->deleted) return ERROR_KEY_DELETED;
-  for (const std::string& part : SplitPath(subKey)) {
-    node = node->Find(part);
-    if (node == nullptr) return ERROR_FILE_NOT_FOUND;
-  }
+  std::shared_ptr<RegNode> node;
+  if (LONG error = LiveKey(r, key, &access, node)) return error;
+  if (LONG error = WalkToSubKey(node, subKey)) return error;
   // A root cannot go, and a key goes only once its subkeys have gone.
   if (node->parent == nullptr || node == r.classesRoot) return ERROR_ACCESS_DENIED;
   if (!node->subkeys.empty()) return ERROR_ACCESS_DENIED;
@@ -291,9 +295,8 @@ LONG RegDeleteValueA(HKEY key, LPCSTR valueName) {
   Registry& r = TheRegistry();
   std::lock_guard<std::mutex> guard(r.lock);
   REGSAM access = 0;
-  std::shared_ptr<RegNode> node = Resolve(r, key, &access);
-  if (node == nullptr) return ERROR_INVALID_HANDLE;
-  if (node->deleted) return ERROR_KEY_DELETED;
+  std::shared_ptr<RegNode> node;
+  if (LONG error = LiveKey(r, key, &access, node)) return error;
   if ((access & KEY_SET_VALUE) == 0) return ERROR_ACCESS_DENIED;
   const std::string name = valueName != nullptr ? valueName : "";
   for (auto it = node->values.begin(); it != node->values.end(); ++it) {
@@ -310,9 +313,8 @@ LONG RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameLength, LPDWOR
   Registry& r = TheRegistry();
   std::lock_guard<std::mutex> guard(r.lock);
   REGSAM access = 0;
-  std::shared_ptr<RegNode> node = Resolve(r, key, &access);
-  if (node == nullptr) return ERROR_INVALID_HANDLE;
-  if (node->deleted) return ERROR_KEY_DELETED;
+  std::shared_ptr<RegNode> node;
+  if (LONG error = LiveKey(r, key, &access, node)) return error;
   if ((access & KEY_ENUMERATE_SUB_KEYS) == 0) return ERROR_ACCESS_DENIED;
   if (index >= node->subkeys.size()) return ERROR_NO_MORE_ITEMS;
   if (classLength != nullptr) *classLength = 0;
@@ -325,9 +327,8 @@ LONG RegEnumValueA(HKEY key, DWORD index, LPSTR name, LPDWORD nameLength, LPDWOR
   Registry& r = TheRegistry();
   std::lock_guard<std::mutex> guard(r.lock);
   REGSAM access = 0;
-  std::shared_ptr<RegNode> node = Resolve(r, key, &access);
-  if (node == nullptr) return ERROR_INVALID_HANDLE;
-  if (node->deleted) return ERROR_KEY_DELETED;
+  std::shared_ptr<RegNode> node;
+  if (LONG error = LiveKey(r, key, &access, node)) return error;
   if ((access & KEY_QUERY_VALUE) == 0) return ERROR_ACCESS_DENIED;
   if (index >= node->values.size()) return ERROR_NO_MORE_ITEMS;
   const RegValue& v = node->values[index];
@@ -343,9 +344,8 @@ LONG RegQueryInfoKeyA(HKEY key, LPSTR keyClass, LPDWORD classLength, LPDWORD /*r
   Registry& r = TheRegistry();
   std::lock_guard<std::mutex> guard(r.lock);
   REGSAM access = 0;
-  std::shared_ptr<RegNode> node = Resolve(r, key, &access);
-  if (node == nullptr) return ERROR_INVALID_HANDLE;
-  if (node->deleted) return ERROR_KEY_DELETED;
+  std::shared_ptr<RegNode> node;
+  if (LONG error = LiveKey(r, key, &access, node)) return error;
   if ((access & KEY_QUERY_VALUE) == 0) return ERROR_ACCESS_DENIED;
   if (keyClass != nullptr && classLength != nullptr && *classLength > 0) keyClass[0] = '\0';
   if (classLength != nullptr) *classLength = 0;
