@@ -77,6 +77,16 @@ class CRegistrar::CTokenReader {
 
   explicit CTokenReader(const std::string& text) : m_text(text) {}
 
+  // The rest of a value entry after "val": its name, "=" and its typed data.
+  HRESULT ValueEntry(Token* name, DWORD* type, std::vector<BYTE>* data) {
+    Token equals;
+    HRESULT hr = Expect(name);
+    if (SUCCEEDED(hr)) hr = Expect(&equals);
+    if (FAILED(hr)) return hr;
+    if (!equals.Is("=")) return DISP_E_EXCEPTION;
+    return ValueData(type, data);
+  }
+
   size_t Position() const { return m_pos; }
   void Seek(size_t position) { m_pos = position; }
 
@@ -315,14 +325,10 @@ HRESULT CRegistrar::RegisterBlock(CTokenReader& reader, HKEY root, HKEY parent,
     if (token.Is("}")) return S_OK;
 
     if (token.Is("val")) {
-      CTokenReader::Token name, equals;
-      hr = reader.Expect(&name);
-      if (SUCCEEDED(hr)) hr = reader.Expect(&equals);
-      if (FAILED(hr)) return hr;
-      if (!equals.Is("=")) return DISP_E_EXCEPTION;
+      CTokenReader::Token name;
       DWORD type = 0;
       std::vector<BYTE> data;
-      hr = reader.ValueData(&type, &data);
+      hr = reader.ValueEntry(&name, &type, &data);
       if (FAILED(hr)) return hr;
       // A value that cannot be written does not stop registration.
       RegSetValueExA(parent, name.text.c_str(), 0, type, data.data(), static_cast<DWORD>(data.size()));
@@ -408,14 +414,10 @@ HRESULT CRegistrar::UnregisterBlock(CTokenReader& reader, HKEY parent) {
     if (token.Is("}")) return S_OK;
 
     if (token.Is("val")) {
-      CTokenReader::Token name, equals;
-      hr = reader.Expect(&name);
-      if (SUCCEEDED(hr)) hr = reader.Expect(&equals);
-      if (FAILED(hr)) return hr;
-      if (!equals.Is("=")) return DISP_E_EXCEPTION;
+      CTokenReader::Token name;
       DWORD type = 0;
       std::vector<BYTE> data;
-      hr = reader.ValueData(&type, &data);
+      hr = reader.ValueEntry(&name, &type, &data);
       if (FAILED(hr)) return hr;
       RegDeleteValueA(parent, name.text.c_str());
       continue;
