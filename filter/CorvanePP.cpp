@@ -67,15 +67,16 @@ HRESULT CCorvanePP::Start(LPCWSTR /*szUrl*/, IInternetProtocolSink* pOIProtSink,
     return E_OUTOFMEMORY;
   }
 
-  // A second Start begins a new page: what the first one held is let go.
+  // A second Start begins a new page: what the first one held is let go,
+  // after the new partners are held, in case they are the same objects.
+  filterData->pProtocol->AddRef();
+  if (pOIProtSink != nullptr) pOIProtSink->AddRef();
   ReleaseAndClear(m_pConsumerSink);
   ReleaseAndClear(m_pSource);
   delete m_pQueue;
 
   m_pSource = filterData->pProtocol;
-  m_pSource->AddRef();
   m_pConsumerSink = pOIProtSink;
-  if (m_pConsumerSink != nullptr) m_pConsumerSink->AddRef();
   m_bFirstChunk = true;
   m_bSourceEnded = false;
   m_pQueue = queue;
