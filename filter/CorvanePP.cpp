@@ -51,7 +51,8 @@ HRESULT CCorvanePP::InternalQueryInterface(REFIID riid, void** ppv) {
 
 HRESULT CCorvanePP::Start(LPCWSTR /*szUrl*/, IInternetProtocolSink* pOIProtSink,
                           IInternetBindInfo* /*pOIBindInfo*/, DWORD grfPI, HANDLE_PTR dwReserved) {
-  EnsureKeywordsLoaded();
+  const HRESULT loaded = EnsureKeywordsLoaded();
+  if (FAILED(loaded)) return loaded;
   m_bWideText = false;
   m_bCarryPending = false;
   if ((grfPI & PI_FILTER_MODE) == 0) return E_INVALIDARG;
