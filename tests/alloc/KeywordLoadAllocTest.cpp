@@ -1,7 +1,8 @@
 // Every allocation of the first Start fails once, in turn, while it loads the
 // keyword list from a database our writer made: Start gives E_OUTOFMEMORY with
-// the list unloaded (the next Start loads it), or S_OK with the whole list or,
-// after a warning, the list as it was; and nothing is left allocated.
+// the list unloaded (never half read; the next Start loads it), or S_OK with
+// the whole list or, after a warning, the list as it was; and nothing is left
+// allocated.
 #include <gtest/gtest.h>
 
 #include <pthread.h>
@@ -87,34 +88,38 @@ TEST(AllocFailure, EveryAllocationOfTheKeywordLoadFailsCleanly) {
   ASSERT_EQ(0, clean.boxes);
   ASSERT_EQ((std::vector<std::string>{"foo", "bar", "", ""}), clean.keywords);
   const size_t total = failing_allocator::Count();
-  const long live = failing_allocator::Live();
 
   size_t outOfMemory = 0, warned = 0;
   for (size_t n = 1; n <= total; ++n) {
     SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(total));
-    const StartOutcome got = FirstStart(n);
-    ASSERT_TRUE(failing_allocator::Failed());
-    const std::vector<std::string> before{"before"};
-    if (got.hr == E_OUTOFMEMORY) {
-      ++outOfMemory;
-      EXPECT_EQ(0, got.boxes);
-      // Either the load itself ran out (list as it was, not marked) or only
-      // the page's queue did, after a whole load.
-      if (got.loaded) {
-        EXPECT_EQ(clean.keywords, got.keywords);
+    // A failed check allocates too: count from here.
+    const long live = failing_allocator::Live();
+    {
+      const StartOutcome got = FirstStart(n);
+      ASSERT_TRUE(failing_allocator::Failed());
+      const std::vector<std::string> before{"before"};
+      if (got.hr == E_OUTOFMEMORY) {
+        ++outOfMemory;
+        EXPECT_EQ(0, got.boxes);
+        // The load ran out (not marked: the list as it was, or whole if only
+        // its compiling ran out), or only the page's queue did after a load.
+        if (got.loaded) {
+          EXPECT_EQ(clean.keywords, got.keywords);
+        } else if (got.keywords != clean.keywords) {
+          EXPECT_EQ(before, got.keywords);
+        }
       } else {
-        EXPECT_EQ(before, got.keywords);
+        EXPECT_EQ(S_OK, got.hr);
+        EXPECT_TRUE(got.loaded);
+        EXPECT_LE(got.boxes, 1);
+        warned += got.boxes;
+        EXPECT_EQ(got.boxes == 1 ? before : clean.keywords, got.keywords) << "a part of the list, and no warning";
       }
-    } else {
-      EXPECT_EQ(S_OK, got.hr);
-      EXPECT_TRUE(got.loaded);
-      EXPECT_LE(got.boxes, 1);
-      warned += got.boxes;
-      EXPECT_EQ(got.boxes == 1 ? before : clean.keywords, got.keywords) << "a part of the list, and no warning";
     }
     // Back to the state of a clean load: nothing more may be held than then.
     FirstStart(0);
-    EXPECT_EQ(live, failing_allocator::Live()) << "blocks leaked";
+    const long leaked = failing_allocator::Live() - live;
+    EXPECT_EQ(0, leaked) << "blocks leaked";
   }
   std::printf("%zu allocation failures injected over the load: %zu E_OUTOFMEMORY, %zu warnings\n", total,
               outOfMemory, warned);
