@@ -51,7 +51,8 @@ HRESULT CCorvanePP::InternalQueryInterface(REFIID riid, void** ppv) {
 
 HRESULT CCorvanePP::Start(LPCWSTR /*szUrl*/, IInternetProtocolSink* pOIProtSink,
                           IInternetBindInfo* /*pOIBindInfo*/, DWORD grfPI, HANDLE_PTR dwReserved) {
-  EnsureKeywordsLoaded();
+  const HRESULT loaded = EnsureKeywordsLoaded();
+  if (FAILED(loaded)) return loaded;
   m_bWideText = false;
   m_bCarryPending = false;
   if ((grfPI & PI_FILTER_MODE) == 0) return E_INVALIDARG;
@@ -219,6 +220,8 @@ HRESULT CCorvanePP::FilterChunk(BYTE* chunk, ULONG length) {
     converted.assign(2 * n + 2, '\0');
     if (WideCharToMultiByte(CP_ACP, 0, units.data(), static_cast<int>(n + 1), &converted[0],
                             static_cast<int>(converted.size()), nullptr, nullptr) == 0) {
+      // Out of memory is not a text that cannot be converted.
+      if (GetLastError() == ERROR_NOT_ENOUGH_MEMORY) return E_OUTOFMEMORY;
       converted[0] = '\0';
     }
     text = converted.c_str();

@@ -1,6 +1,7 @@
 #include "Keywords.h"
 
 #include <cstdlib>
+#include <new>
 #include <string>
 
 #include "AdoConnection.h"
@@ -52,34 +53,40 @@ void LoadKeywords() {
       Warn(kNotCorrect);
       return;
     }
-    g_keywords.RemoveAll();
+    // Read aside: running out of memory part way must not leave half a list.
+    CStringArray keywords;
     CString keyword;
     while (!recordset.IsEOF()) {
       if (recordset.GetFieldValue(kField, keyword)) {
         keyword.TrimLeft();
         keyword.TrimRight();
-        g_keywords.Add(keyword);
+        keywords.Add(keyword);
       }
       if (!recordset.MoveNext()) break;
     }
     recordset.Close();
     connection.Close();
+    g_keywords = std::move(keywords);
   }
 }
 
 void RebuildKeywordMatcher() { g_keywordMatcher.Build(g_keywords); }
 
-void EnsureKeywordsLoaded() {
-  if (g_keywordsLoaded.load(std::memory_order_acquire)) return;
+HRESULT EnsureKeywordsLoaded() {
+  if (g_keywordsLoaded.load(std::memory_order_acquire)) return S_OK;
   std::lock_guard<std::recursive_mutex> hold(g_keywordsLoadLock);
-  if (g_keywordsLoaded.load(std::memory_order_acquire)) return;
+  if (g_keywordsLoaded.load(std::memory_order_acquire)) return S_OK;
   try {
     LoadKeywords();
+    RebuildKeywordMatcher();
+  } catch (const std::bad_alloc&) {
+    // Out of memory is no answer about the database: the list is as it was,
+    // the mark stays clear, and the next Start loads again.
+    return E_OUTOFMEMORY;
   } catch (...) {
-    // Out of memory while the list grew: keep what was read, and do not try
-    // again, as after any other failed load.
+    return E_UNEXPECTED;
   }
   // Readers that see the mark use the matcher without a lock.
-  RebuildKeywordMatcher();
   g_keywordsLoaded.store(true, std::memory_order_release);
+  return S_OK;
 }

@@ -26,9 +26,12 @@ CString KeywordDatabasePath();
 
 // Reads every row of the keyword table into g_keywords. A database that
 // cannot be opened or queried is reported in a message box and leaves the
-// list as it was.
+// list as it was. Out of memory either warns the same way or lets
+// std::bad_alloc out, the list again as it was.
 void LoadKeywords();
 
 // The first step of every Start: loads the list on the first call of the
-// module's lifetime, and never again once a load has returned.
-void EnsureKeywordsLoaded();
+// module's lifetime, and never again once a load has returned. Out of memory
+// during the load gives E_OUTOFMEMORY and leaves the list unloaded, so the
+// next call tries again.
+HRESULT EnsureKeywordsLoaded();

@@ -450,6 +450,32 @@ class CFd {
   int m_fd;
 };
 
+// The reader's process: stopped and reaped however the parent leaves, so an
+// exception while its rows come in leaves no zombie behind.
+class CChildProcess {
+ public:
+  explicit CChildProcess(pid_t pid) : m_pid(pid) {}
+  ~CChildProcess() {
+    if (m_pid > 0) {
+      kill(m_pid, SIGKILL);
+      Wait();
+    }
+  }
+  CChildProcess(const CChildProcess&) = delete;
+  CChildProcess& operator=(const CChildProcess&) = delete;
+  void Kill() { kill(m_pid, SIGKILL); }
+  int Wait() {
+    int status = 0;
+    while (waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    m_pid = -1;
+    return status;
+  }
+
+ private:
+  pid_t m_pid;
+};
+
 }  // namespace
 
 void SetMdbQueryTimeLimit(int milliseconds) { g_timeLimitMs.store(milliseconds > 0 ? milliseconds : 1); }
@@ -460,12 +486,13 @@ HRESULT RunMdbQuery(const std::string& path, const std::string& statement, MdbRe
   if (pipe2(fds, O_CLOEXEC) != 0) return kFailed;
   CFd readEnd(fds[0]);
   CFd writeEnd(fds[1]);
-  pid_t child = fork();
-  if (child < 0) return kFailed;
-  if (child == 0) {
+  pid_t pid = fork();
+  if (pid < 0) return kFailed;
+  if (pid == 0) {
     close(fds[0]);
     RunChild(fds[1], path, statement);
   }
+  CChildProcess child(pid);
   writeEnd.Reset();
 
   std::vector<char> data;
@@ -485,10 +512,8 @@ HRESULT RunMdbQuery(const std::string& path, const std::string& statement, MdbRe
     if (n <= 0) break;
     data.insert(data.end(), buffer, buffer + n);
   }
-  if (timedOut) kill(child, SIGKILL);
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
+  if (timedOut) child.Kill();
+  const int status = child.Wait();
   if (timedOut || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || !Decode(data, result)) {
     result = MdbResult();
     return kFailed;

@@ -68,7 +68,14 @@ HRESULT CMdbRecordset::raw_Open(VARIANT source, VARIANT activeConnection, LONG /
   if (FAILED(activeConnection.pdispVal->QueryInterface(IID_CMdbConnection, reinterpret_cast<void**>(&connection)))) {
     return kAdoInvalidArgument;
   }
-  std::string path = connection->IsOpen() ? connection->Path() : std::string();
+  // Released before the copy of the path can throw.
+  std::string path;
+  try {
+    if (connection->IsOpen()) path = connection->Path();
+  } catch (...) {
+    connection->Release();
+    throw;
+  }
   connection->Release();
   if (path.empty()) return kAdoObjectClosed;
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "../ComError.h"
@@ -51,9 +52,14 @@ class _com_ptr_t {
     if (name == nullptr) return E_INVALIDARG;
     int size = static_cast<int>(std::strlen(name)) + 1;
     int count = MultiByteToWideChar(CP_ACP, 0, name, size, nullptr, 0);
-    if (count == 0) return E_INVALIDARG;
-    std::vector<OLECHAR> wide(static_cast<size_t>(count));
-    if (MultiByteToWideChar(CP_ACP, 0, name, size, wide.data(), count) == 0) return E_INVALIDARG;
+    if (count == 0) return GetLastError() == ERROR_NOT_ENOUGH_MEMORY ? E_OUTOFMEMORY : E_INVALIDARG;
+    std::vector<OLECHAR> wide;
+    try {
+      wide.resize(static_cast<size_t>(count));
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    }
+    if (MultiByteToWideChar(CP_ACP, 0, name, size, wide.data(), count) == 0) return E_OUTOFMEMORY;
     return CreateInstance(static_cast<LPCOLESTR>(wide.data()), outer, context);
   }
   HRESULT CreateInstance(LPCOLESTR name, IUnknown* outer = nullptr, DWORD context = CLSCTX_ALL) noexcept {

@@ -5,6 +5,8 @@
 #include <errno.h>
 #include <iconv.h>
 
+#include <new>
+
 #include <string>
 
 namespace {
@@ -88,8 +90,9 @@ size_t Length(const Unit* s) {
 
 BOOL IsDBCSLeadByte(BYTE b) { return b >= 0x81 && b <= 0xFE; }
 
-int MultiByteToWideChar(UINT codePage, DWORD /*flags*/, LPCSTR src, int srcLen, LPWSTR dst,
-                        int dstLen) {
+namespace {
+
+int MultiByteToWideCharOrThrow(UINT codePage, LPCSTR src, int srcLen, LPWSTR dst, int dstLen) {
   CIconv* cv = Converter(codePage, true);
   if (cv == nullptr || src == nullptr || srcLen < -1 || dstLen < 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -114,8 +117,8 @@ int MultiByteToWideChar(UINT codePage, DWORD /*flags*/, LPCSTR src, int srcLen, 
   return units;
 }
 
-int WideCharToMultiByte(UINT codePage, DWORD /*flags*/, LPCWSTR src, int srcLen, LPSTR dst,
-                        int dstLen, LPCSTR defaultChar, BOOL* usedDefaultChar) {
+int WideCharToMultiByteOrThrow(UINT codePage, LPCWSTR src, int srcLen, LPSTR dst, int dstLen,
+                               LPCSTR defaultChar, BOOL* usedDefaultChar) {
   CIconv* cv = Converter(codePage, false);
   if (cv == nullptr || src == nullptr || srcLen < -1 || dstLen < 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -143,4 +146,28 @@ int WideCharToMultiByte(UINT codePage, DWORD /*flags*/, LPCWSTR src, int srcLen,
   }
   bytes.copy(dst, count);
   return count;
+}
+
+}  // namespace
+
+// These are C functions to their callers: running out of memory is an error
+// code, never an exception.
+int MultiByteToWideChar(UINT codePage, DWORD /*flags*/, LPCSTR src, int srcLen, LPWSTR dst,
+                        int dstLen) {
+  try {
+    return MultiByteToWideCharOrThrow(codePage, src, srcLen, dst, dstLen);
+  } catch (const std::bad_alloc&) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return 0;
+  }
+}
+
+int WideCharToMultiByte(UINT codePage, DWORD /*flags*/, LPCWSTR src, int srcLen, LPSTR dst,
+                        int dstLen, LPCSTR defaultChar, BOOL* usedDefaultChar) {
+  try {
+    return WideCharToMultiByteOrThrow(codePage, src, srcLen, dst, dstLen, defaultChar, usedDefaultChar);
+  } catch (const std::bad_alloc&) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return 0;
+  }
 }

@@ -1,5 +1,6 @@
 // Sixteen filter objects started and pumped at the same moment on sixteen
-// threads, sharing the process-wide keyword list, as browser threads do.
+// threads, sharing the process-wide keyword list, as browser threads do. The
+// first Starts of the module's life race for the one load of the list.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "BlockPage.h"
+#include "FakeAdo.h"
 #include "Keywords.h"
 #include "StartLine.h"
 #include "filter/FakeProtocol.h"
@@ -49,11 +51,14 @@ void Pump(CStartLine& line, const std::string& page, PageResult& result) {
   filter->Release();
 }
 
-TEST(FilterThreads, SixteenFirstStartsAtOnceEachGetTheirOwnPage) {
+TEST(FilterThreads, SixteenFirstStartsAtOnceLoadOnceAndEachGetTheirOwnPage) {
+  CFakeAdoScript script;
+  script.rows = {std::string("forbidden"), std::string("\xBB\xB5")};  // the second a GB2312 character
+  CFakeAdoScope fake(script);
+  CMessageBoxCapture boxes;
   g_keywords.RemoveAll();
-  g_keywords.Add("forbidden");
-  g_keywords.Add("\xBB\xB5");  // a GB2312 character
   RebuildKeywordMatcher();
+  g_keywordsLoaded.store(false);
 
   std::vector<std::string> pages;
   for (int t = 0; t < kThreads; ++t) {
@@ -70,6 +75,12 @@ TEST(FilterThreads, SixteenFirstStartsAtOnceEachGetTheirOwnPage) {
     threads.emplace_back([&, t] { Pump(line, pages[t], results[t]); });
   }
   for (std::thread& thread : threads) thread.join();
+
+  int opens = 0;
+  for (const std::string& call : script.Take()) opens += call.rfind("Connection.Open", 0) == 0;
+  EXPECT_EQ(1, opens) << "the list was loaded more than once";
+  EXPECT_EQ(std::vector<CapturedBox>{}, boxes.Take());
+  EXPECT_EQ(2, g_keywords.GetSize());
 
   for (int t = 0; t < kThreads; ++t) {
     SCOPED_TRACE("thread " + std::to_string(t));
@@ -88,6 +99,7 @@ TEST(FilterThreads, SixteenFirstStartsAtOnceEachGetTheirOwnPage) {
   }
   g_keywords.RemoveAll();
   RebuildKeywordMatcher();
+  g_keywordsLoaded.store(false);
 }
 
 }  // namespace
