@@ -52,12 +52,22 @@ void Pump(CStartLine& line, const std::string& page, PageResult& result) {
 }
 
 TEST(FilterThreads, SixteenFirstStartsAtOnceLoadOnceAndEachGetTheirOwnPage) {
+#ifdef _WIN32
+  // The fake's class objects live in the main thread's apartment, out of the
+  // loading thread's reach; and Wine has no Jet, so each load warns once and
+  // leaves this list alone: the warnings count the loads.
+  g_keywords.RemoveAll();
+  g_keywords.Add("forbidden");
+  g_keywords.Add("\xBB\xB5");  // a GB2312 character
+  RebuildKeywordMatcher();
+#else
   CFakeAdoScript script;
-  script.rows = {std::string("forbidden"), std::string("\xBB\xB5")};  // the second a GB2312 character
+  script.rows = {std::string("forbidden"), std::string("\xBB\xB5")};
   CFakeAdoScope fake(script);
-  CMessageBoxCapture boxes;
   g_keywords.RemoveAll();
   RebuildKeywordMatcher();
+#endif
+  CMessageBoxCapture boxes;
   g_keywordsLoaded.store(false);
 
   std::vector<std::string> pages;
@@ -76,10 +86,14 @@ TEST(FilterThreads, SixteenFirstStartsAtOnceLoadOnceAndEachGetTheirOwnPage) {
   }
   for (std::thread& thread : threads) thread.join();
 
+#ifdef _WIN32
+  EXPECT_EQ(1u, boxes.Take().size()) << "the list was not loaded exactly once";
+#else
   int opens = 0;
   for (const std::string& call : script.Take()) opens += call.rfind("Connection.Open", 0) == 0;
-  EXPECT_EQ(1, opens) << "the list was loaded more than once";
+  EXPECT_EQ(1, opens) << "the list was not loaded exactly once";
   EXPECT_EQ(std::vector<CapturedBox>{}, boxes.Take());
+#endif
   EXPECT_EQ(2, g_keywords.GetSize());
 
   for (int t = 0; t < kThreads; ++t) {
