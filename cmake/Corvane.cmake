@@ -21,3 +21,15 @@ endif()
 function(corvane_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
 endfunction()
+
+# A static library of the project: its sources, the folder as its public
+# include path, the libraries it builds on, and the project's warnings.
+#   corvane_library(NAME SOURCES a.cpp b.cpp DEPS corvane_platform
+#                   [PRIVATE_DEPS PkgConfig::X] [INCLUDES dir...])
+function(corvane_library name)
+  cmake_parse_arguments(L "" "" "SOURCES;DEPS;PRIVATE_DEPS;INCLUDES" ${ARGN})
+  add_library(${name} STATIC ${L_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${L_INCLUDES})
+  target_link_libraries(${name} PUBLIC ${L_DEPS} PRIVATE ${L_PRIVATE_DEPS})
+  corvane_warnings(${name})
+endfunction()
