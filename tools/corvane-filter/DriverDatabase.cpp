@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -91,6 +92,39 @@ bool CDriverDatabase::Prepare(const std::string& dbPath, const std::string& keyw
     return false;
   }
   setenv("CORVANE_KEYWORDS_DB", path.c_str(), 1);
+  m_path = path;
+  m_list = keywordList;
   return true;
 #endif
+}
+
+std::string CDriverDatabase::Description() const {
+  if (!m_list.empty()) return "the keyword list " + m_list;
+  return "the keyword database " + (m_path.empty() ? std::string("installed") : m_path);
+}
+
+std::string CDriverDatabase::Diagnose() const {
+  if (m_path.empty()) return std::string();
+  std::ifstream file(m_path, std::ios::binary);
+  if (!file) return "it cannot be opened";
+  // A Jet file names itself at byte 4; its version byte gives the page size.
+  char header[0x15] = {};
+  file.read(header, sizeof header);
+  const std::streamsize got = file.gcount();
+  static const char kJet[] = "Standard Jet DB";
+  static const char kAce[] = "Standard ACE DB";
+  if (got < static_cast<std::streamsize>(sizeof header) ||
+      (std::memcmp(header + 4, kJet, sizeof kJet - 1) != 0 &&
+       std::memcmp(header + 4, kAce, sizeof kAce - 1) != 0)) {
+    return "it is not an Access database";
+  }
+  const long long pageSize = header[0x14] == 0 ? 2048 : 4096;
+  file.clear();
+  file.seekg(0, std::ios::end);
+  const long long size = static_cast<long long>(file.tellg());
+  if (size < 2 * pageSize || size % pageSize != 0) {
+    return "it is truncated: " + std::to_string(size) + " bytes, not whole pages of " +
+           std::to_string(pageSize);
+  }
+  return std::string();
 }

@@ -1,0 +1,118 @@
+#include "PageOutput.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#ifdef _WIN32
+#include <io.h>
+#include <process.h>
+#include <windows.h>
+#define getpid _getpid
+#else
+#include <unistd.h>
+#endif
+
+#ifndef O_BINARY
+#define O_BINARY 0
+#endif
+
+namespace {
+
+constexpr size_t kBufferSize = 128 * 1024;
+
+// Moves from over to, replacing what is there; 0 or the errno of the failure.
+int RenameOver(const std::string& from, const std::string& to) {
+#ifdef _WIN32
+  if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0) return 0;
+  return GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO;
+#else
+  return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+#endif
+}
+
+}  // namespace
+
+CPageOutput::CPageOutput() : m_buffer(kBufferSize) {}
+
+CPageOutput::~CPageOutput() {
+  m_file.Close();
+  if (!m_temporary.empty()) std::remove(m_temporary.c_str());
+}
+
+bool CPageOutput::OpenStandardOutput() {
+  m_name = "standard output";
+  m_file = CFileDescriptor(1, false);
+  return true;
+}
+
+bool CPageOutput::OpenFile(const std::string& path, std::string& error) {
+  m_name = m_path = path;
+  const size_t slash = path.find_last_of("/\\");
+  const std::string directory = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  // Hidden, and unique to this process and attempt: O_EXCL never takes over
+  // another writer's file.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string candidate = directory + "." + base + ".corvane-" +
+                                  std::to_string(getpid()) + "-" + std::to_string(attempt);
+    const int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_BINARY, 0666);
+    if (fd >= 0) {
+      m_file = CFileDescriptor(fd, true);
+      m_temporary = candidate;
+      return true;
+    }
+    if (errno != EEXIST) {
+      error = "cannot create " + candidate + " for " + path + ": " + std::strerror(errno);
+      return false;
+    }
+  }
+  error = "cannot create a temporary file for " + path + ": " + std::strerror(EEXIST);
+  return false;
+}
+
+bool CPageOutput::Fail(const std::string& what, int code) {
+  if (m_error.empty()) m_error = what + ": " + std::strerror(code);
+  return false;
+}
+
+void CPageOutput::Write(const char* data, size_t size) {
+  if (!m_error.empty()) return;
+  while (size > 0) {
+    if (m_fill == m_buffer.size() && !Flush()) return;
+    const size_t n = std::min(size, m_buffer.size() - m_fill);
+    std::memcpy(m_buffer.data() + m_fill, data, n);
+    m_fill += n;
+    data += n;
+    size -= n;
+  }
+}
+
+bool CPageOutput::Flush() {
+  if (!m_error.empty()) return false;
+  size_t done = 0;
+  while (done < m_fill) {
+    const auto n = write(m_file.Get(), m_buffer.data() + done, static_cast<unsigned>(m_fill - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return Fail("cannot write " + m_name, n < 0 ? errno : EIO);
+    done += static_cast<size_t>(n);
+  }
+  m_fill = 0;
+  return true;
+}
+
+bool CPageOutput::Commit() {
+  if (!Flush()) return false;
+  if (m_temporary.empty()) return true;
+  // A full disk can show only when the file is closed.
+  if (const int code = m_file.Close()) return Fail("cannot write " + m_name, code);
+  if (const int code = RenameOver(m_temporary, m_path)) {
+    return Fail("cannot rename " + m_temporary + " to " + m_path, code);
+  }
+  m_temporary.clear();
+  return true;
+}
