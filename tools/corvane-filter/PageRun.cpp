@@ -109,7 +109,7 @@ bool RunPage(IClassFactory* factory, CFileSourceProtocol& source, CPageOutput& o
     if (FAILED(hr) && hr != E_PENDING) break;
     output.Write(buffer.data(), count);
     recent.append(buffer.data(), count);
-    if (hr == S_FALSE) break;
+    if (hr == S_FALSE || !output.Error().empty()) break;
     // Nothing ready: the filter waits for the source, so the next chunk comes.
     if (hr == E_PENDING && !source.Released()) {
       recent.clear();
