@@ -104,48 +104,39 @@ class CWideToAnsiTable {
     return &table;
   }
 
-  // The bytes of unit in out: 1 or 2, or 0 when the code page lacks it.
-  int Bytes(WCHAR unit, char out[2]) const {
-    const uint16_t code = m_code[unit];
-    if (code == kUnmapped) return 0;
-    if (code <= 0xFF) {
-      out[0] = static_cast<char>(code);
-      return 1;
-    }
-    out[0] = static_cast<char>(code >> 8);
-    out[1] = static_cast<char>(code & 0xFF);
-    return 2;
-  }
+  // The bytes of unit (two, the second unused when it is one byte) and how
+  // many they are: 1 or 2, or 0 when the code page lacks it.
+  const char* Bytes(WCHAR unit) const { return m_bytes[unit]; }
+  int Length(WCHAR unit) const { return m_length[unit]; }
 
  private:
-  // A single byte is itself, a lead byte (0x81 and up) and its trail one
-  // number; 0xFFFF is neither, as no character has the lead byte 0xFF.
-  static constexpr uint16_t kUnmapped = 0xFFFF;
-
   bool Build() {
     // Not through the converters of the thread: this one stays open only here.
     iconv_t cd = iconv_open("CP936", "UTF-16LE");
     if (cd == reinterpret_cast<iconv_t>(-1)) return false;
     for (uint32_t unit = 0; unit < 0x10000; ++unit) {
       char in[2] = {static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)};
-      unsigned char out[8];
+      char out[8];
       char* ip = in;
-      char* op = reinterpret_cast<char*>(out);
+      char* op = out;
       size_t inLeft = sizeof in, outLeft = sizeof out;
       const size_t r = iconv(cd, &ip, &inLeft, &op, &outLeft);
       const size_t n = sizeof out - outLeft;
       if (r == static_cast<size_t>(-1) || inLeft != 0 || n == 0 || n > 2) {
-        m_code[unit] = kUnmapped;
+        m_length[unit] = 0;
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
       } else {
-        m_code[unit] = n == 1 ? out[0] : static_cast<uint16_t>(out[0] << 8 | out[1]);
+        m_length[unit] = static_cast<uint8_t>(n);
+        m_bytes[unit][0] = out[0];
+        m_bytes[unit][1] = n == 2 ? out[1] : '\0';
       }
     }
     iconv_close(cd);
     return true;
   }
 
-  uint16_t m_code[0x10000];
+  char m_bytes[0x10000][2];
+  uint8_t m_length[0x10000];
 };
 
 template <typename Unit>
@@ -198,23 +189,34 @@ int WideToAnsi(LPCWSTR src, int srcLen, LPSTR dst, int dstLen, LPCSTR defaultCha
   const size_t replacementLength = std::strlen(replacement);
   bool replaced = false;
   size_t count = 0;
+  const size_t room = static_cast<size_t>(dstLen);
   for (size_t i = 0; i < n; ++i) {
-    char bytes[2];
-    int k = table->Bytes(src[i], bytes);
-    const char* from = bytes;
+    const WCHAR unit = src[i];
+    const int k = table->Length(unit);
     if (k == 0) {
-      from = replacement;
-      k = static_cast<int>(replacementLength);
       replaced = true;
-    }
-    if (dstLen != 0) {
-      if (count + k > static_cast<size_t>(dstLen)) {
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return 0;
+      if (dstLen != 0 && count + replacementLength <= room) {
+        std::memcpy(dst + count, replacement, replacementLength);
       }
-      std::memcpy(dst + count, from, k);
+      count += replacementLength;
+      if (dstLen != 0 && count > room) break;
+    } else if (dstLen == 0) {
+      count += k;
+    } else if (count + 2 <= room) {
+      // Both bytes, whatever the length: an unused one lies within the room.
+      std::memcpy(dst + count, table->Bytes(unit), 2);
+      count += k;
+    } else if (count + k <= room) {
+      dst[count] = table->Bytes(unit)[0];
+      count += k;
+    } else {
+      count = room + 1;
+      break;
     }
-    count += k;
+  }
+  if (dstLen != 0 && count > room) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
   }
   if (usedDefaultChar != nullptr) *usedDefaultChar = replaced ? TRUE : FALSE;
   return static_cast<int>(count);

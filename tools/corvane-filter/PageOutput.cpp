@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -80,28 +79,37 @@ bool CPageOutput::Fail(const std::string& what, int code) {
   return false;
 }
 
-void CPageOutput::Write(const char* data, size_t size) {
-  if (!m_error.empty()) return;
-  while (size > 0) {
-    if (m_fill == m_buffer.size() && !Flush()) return;
-    const size_t n = std::min(size, m_buffer.size() - m_fill);
-    std::memcpy(m_buffer.data() + m_fill, data, n);
-    m_fill += n;
-    data += n;
-    size -= n;
+char* CPageOutput::Reserve(size_t size) {
+  // Only here does the buffer start over: a flush while the filter writes
+  // into the room (the source waits during its Read) leaves the room in place.
+  if (m_begin == m_fill) m_begin = m_fill = m_keptFrom = 0;
+  if (m_buffer.size() - m_fill < size) {
+    Flush();  // after a failed write the rest is dropped: the error says so
+    m_begin = m_fill = m_keptFrom = 0;
+    if (m_buffer.size() < size) m_buffer.resize(size);
   }
+  return m_buffer.data() + m_fill;
+}
+
+void CPageOutput::Keep() {
+  m_kept.clear();
+  m_keptFrom = m_fill;
+}
+
+std::string CPageOutput::Kept() const {
+  return m_kept + std::string(m_buffer.data() + m_keptFrom, m_fill - m_keptFrom);
 }
 
 bool CPageOutput::Flush() {
+  m_kept.append(m_buffer.data() + m_keptFrom, m_fill - m_keptFrom);
+  m_keptFrom = m_fill;
   if (!m_error.empty()) return false;
-  size_t done = 0;
-  while (done < m_fill) {
-    const auto n = write(m_file.Get(), m_buffer.data() + done, static_cast<unsigned>(m_fill - done));
+  while (m_begin < m_fill) {
+    const auto n = write(m_file.Get(), m_buffer.data() + m_begin, static_cast<unsigned>(m_fill - m_begin));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return Fail("cannot write " + m_name, n < 0 ? errno : EIO);
-    done += static_cast<size_t>(n);
+    m_begin += static_cast<size_t>(n);
   }
-  m_fill = 0;
   return true;
 }
 

@@ -22,9 +22,15 @@ class CPageOutput {
   // Creates the temporary file beside path. Fails with the cause.
   bool OpenFile(const std::string& path, std::string& error);
 
-  void Write(const char* data, size_t size);
+  // Room for size bytes to be written straight into the buffer, then Wrote
+  // with how many were.
+  char* Reserve(size_t size);
+  void Wrote(size_t size) { m_fill += size; }
   // Writes out what is gathered; false once a write has failed.
   bool Flush();
+  // From now on, what is written is also kept, in Kept, until the next Keep.
+  void Keep();
+  std::string Kept() const;
   // Flushes, closes, and for a file renames it into place.
   bool Commit();
   // The cause of the first failure, naming the destination.
@@ -34,7 +40,10 @@ class CPageOutput {
   bool Fail(const std::string& what, int code);
 
   std::vector<char> m_buffer;
+  size_t m_begin = 0;     // before it, the buffer is written out
   size_t m_fill = 0;
+  size_t m_keptFrom = 0;  // in the buffer; m_kept holds what was kept before it
+  std::string m_kept;
   CFileDescriptor m_file;
   std::string m_name;       // as shown in messages
   std::string m_path;       // the final path of a file

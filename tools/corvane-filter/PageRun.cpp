@@ -98,21 +98,18 @@ bool RunPage(IClassFactory* factory, CFileSourceProtocol& source, CPageOutput& o
 
   // Nothing that has come out is held back while the source waits for input.
   source.BeforeWait([&output] { output.Flush(); });
-  // What came out since the last chunk was let in: the block page, if any,
-  // is written while the filter works on that chunk, so it is all here.
-  std::string recent;
-  std::string buffer(options.consumerRead, '\0');
+  // The output keeps what came out since the last chunk was let in: the
+  // block page, if any, is written while the filter works on that chunk.
   int idleReads = 0;  // reads with nothing to show once the source has ended
   for (;;) {
     ULONG count = 0;
-    hr = filter->Read(&buffer[0], options.consumerRead, &count);
+    hr = filter->Read(output.Reserve(options.consumerRead), options.consumerRead, &count);
     if (FAILED(hr) && hr != E_PENDING) break;
-    output.Write(buffer.data(), count);
-    recent.append(buffer.data(), count);
+    output.Wrote(count);
     if (hr == S_FALSE || !output.Error().empty()) break;
     // Nothing ready: the filter waits for the source, so the next chunk comes.
     if (hr == E_PENDING && !source.Released()) {
-      recent.clear();
+      output.Keep();
       source.ReleaseChunk();
     }
     idleReads = (count == 0 && source.Ended()) ? idleReads + 1 : 0;
@@ -141,6 +138,6 @@ bool RunPage(IClassFactory* factory, CFileSourceProtocol& source, CPageOutput& o
   // are the chunk of the hit.
   result.chunk = source.ChunksDelivered();
   result.encoding = Encoding(source.FirstChunk());
-  result.blocked = FindBlockPage(recent, result.keyword);
+  result.blocked = FindBlockPage(output.Kept(), result.keyword);
   return true;
 }
