@@ -61,8 +61,8 @@ const char kUsage[] =
     "  --source-read N    the most bytes the source delivers per read (2048)\n"
     "  --consumer-read N  the consumer's buffer size (2048)\n"
     "  --end-separately   report the end of the page in a read of its own\n"
-    "  --out DIR          write each result to DIR under the input's file name\n"
-    "                     (default: standard output)\n"
+    "  --out DIR          write each result to DIR under the input's file name,\n"
+    "                     complete or not at all (default: standard output)\n"
     "  --explain          on standard error: passed or blocked, the keyword,\n"
     "                     the chunk it was found in, the page's encoding\n"
     "  --help             this text\n"
@@ -70,7 +70,9 @@ const char kUsage[] =
     "Without --db or --keywords the database is $CORVANE_KEYWORDS_DB, else\n"
     "/etc/corvane/KeyWordsData.mdb (on Windows the fixed installation path).\n"
     "\n"
-    "Exit status: 0 every page passed, 1 a page was blocked, 2 an error.\n";
+    "Exit status: 0 every page passed, 1 a page was blocked, 2 an error (an\n"
+    "input that cannot be read, a result that cannot be written, or a keyword\n"
+    "database that did not load).\n";
 
 struct Options {
   PageOptions page;
