@@ -65,6 +65,7 @@ bool CDriverDatabase::Prepare(const std::string& dbPath, const std::string& keyw
             "not available";
     return false;
   }
+  m_path = "C:\\Program Files\\Corvane\\KeyWordsData.mdb";
   return true;
 #else
   std::string path = dbPath;
@@ -100,7 +101,7 @@ bool CDriverDatabase::Prepare(const std::string& dbPath, const std::string& keyw
 
 std::string CDriverDatabase::Description() const {
   if (!m_list.empty()) return "the keyword list " + m_list;
-  return "the keyword database " + (m_path.empty() ? std::string("installed") : m_path);
+  return "the keyword database " + m_path;
 }
 
 std::string CDriverDatabase::Diagnose() const {

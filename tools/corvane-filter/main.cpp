@@ -24,24 +24,13 @@
 #include "ComRef.h"
 #include "DriverDatabase.h"
 #include "FileSourceProtocol.h"
+#include "MessageBoxWatch.h"
 #include "PageOutput.h"
 #include "PageRun.h"
 #include "Platform.h"
 
 #ifndef _WIN32
 extern "C" HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** ppv);
-
-// Every message box of the process, the library's included, comes here; the
-// driver reports them as its own errors. Exported for the library to find.
-namespace {
-std::vector<std::string> g_messageBoxes;
-}
-extern "C" __attribute__((visibility("default"))) int CorvaneHostMessageBox(HWND, LPCSTR text,
-                                                                           LPCSTR caption, UINT) {
-  g_messageBoxes.push_back("[" + AnsiToUtf8(caption != nullptr ? caption : "") + "] " +
-                           AnsiToUtf8(text != nullptr ? text : ""));
-  return IDOK;
-}
 #endif
 
 namespace {
@@ -203,16 +192,18 @@ int main(int argc, char** argv) {
   HRESULT hr = DllGetClassObject(kCorvanePP, IID_IClassFactory, factory.OutVoid());
   if (FAILED(hr)) return Fail("the filter's class object is not available: " + std::to_string(hr));
   // A list that did not load lets every page pass: no result would be true.
-  hr = LoadKeywordList(factory.Get());
-  if (FAILED(hr)) return Fail("cannot load the keyword list: the filter failed with " + std::to_string(hr));
-#ifndef _WIN32
-  if (!g_messageBoxes.empty()) {
-    std::string why = g_messageBoxes.front();
-    const std::string diagnosis = database.Diagnose();
-    if (!diagnosis.empty()) why += " (" + diagnosis + ")";
-    return Fail("cannot load " + database.Description() + ": " + why);
+  {
+    CMessageBoxWatch watch;
+    hr = LoadKeywordList(factory.Get());
+    if (FAILED(hr)) return Fail("cannot load the keyword list: the filter failed with " + std::to_string(hr));
+    const std::vector<std::string> shown = watch.Shown();
+    if (!shown.empty()) {
+      std::string why = shown.front();
+      const std::string diagnosis = database.Diagnose();
+      if (!diagnosis.empty()) why += " (" + diagnosis + ")";
+      return Fail("cannot load " + database.Description() + ": " + why);
+    }
   }
-#endif
 
   const bool progress = isatty(fileno(stderr)) && options.files.size() > 1;
   int passed = 0, blocked = 0, failed = 0;
