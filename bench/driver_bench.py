@@ -57,7 +57,7 @@ def repeated(block, size):
 
 
 def run(command, stdout_path, pin):
-    """Wall seconds, cpu seconds and peak KiB of one process, reaped here."""
+    """Wall seconds and cpu seconds of one process, reaped here."""
     with open(stdout_path, "wb") as out:
         preexec = (lambda: os.sched_setaffinity(0, {pin})) if pin is not None else None
         start = time.perf_counter()
@@ -67,7 +67,17 @@ def run(command, stdout_path, pin):
         child.returncode = os.waitstatus_to_exitcode(status)
     if child.returncode not in (0, 1):
         sys.exit(f"{command[0]} exited with {child.returncode}")
-    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss
+    return wall, usage.ru_utime + usage.ru_stime
+
+
+def peak_mib(command, stdout_path, pin, work):
+    """Peak resident MiB of one process. A child forked from this interpreter
+    would count the interpreter's own memory as its peak, so GNU time, a small
+    process, starts it and reports."""
+    report = os.path.join(work, "peak.txt")
+    run(["/usr/bin/time", "-f", "%M", "-o", report] + command, stdout_path, pin)
+    with open(report) as kib:
+        return int(kib.read().split()[-1]) / 1024
 
 
 def spread(values, unit=""):
@@ -77,11 +87,11 @@ def spread(values, unit=""):
 
 def compare(name, a, b, runs, pin, per_byte=None):
     """Runs a and b in turn; prints each side and the pairwise ratios a/b."""
-    run(a[0], a[1], pin), run(b[0], b[1], pin)  # warm-up, not counted
+    run(*a, pin), run(*b, pin)  # warm-up, not counted
     rows = {"A wall s": [], "A cpu s": [], "B wall s": [], "B cpu s": [], "A/B wall": [], "A/B cpu": []}
     for _ in range(runs):
-        aw, ac, _ = run(a[0], a[1], pin)
-        bw, bc, _ = run(b[0], b[1], pin)
+        aw, ac = run(*a, pin)
+        bw, bc = run(*b, pin)
         rows["A wall s"].append(aw)
         rows["A cpu s"].append(ac)
         rows["B wall s"].append(bw)
@@ -127,8 +137,16 @@ def main():
         print("\npeak resident memory, corvane-filter, no keywords, to a file")
         for size, label in ((16 * MiB, "16m"), (1024 * MiB, "1g")):
             page = ensure(work(f"clean-{label}.html"), repeated(block, size))
-            peaks = [run(*filter_to(page, "filter.out"), args.pin)[2] / 1024 for _ in range(args.runs)]
+            peaks = [peak_mib(*filter_to(page, "filter.out"), args.pin, args.work) for _ in range(args.runs)]
             print(f"  {label:4} page  {spread(peaks, ' MiB')}")
+        # The keyword at the very end of the 1 GiB page, explained, from a pipe.
+        keywords = work("late-keyword.txt")
+        with open(keywords, "wb") as out:
+            out.write("赌博\n".encode())
+        late = f"cat {work('clean-1g.html')} - | {args.filter} --explain --keywords {keywords} -"
+        command = ["sh", "-c", f"printf '\\266\\304\\262\\251' | {{ {late}; }}"]
+        peaks = [peak_mib(command, work("filter.out"), args.pin, args.work) for _ in range(args.runs)]
+        print(f"  1g page, keyword at its end, --explain, from a pipe  {spread(peaks, ' MiB')}")
 
     if "wide" in only:
         narrow = ensure(work("clean-64m.html"), repeated(block, 64 * MiB))
