@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "Bstr.h"
-#include "LastError.h"
+#include "LastErrorResult.h"
 #include "Variant.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "LastError.h"
+#include "LastErrorResult.h"
 #include "Registrar.h"
 #include "TypeLibRegistration.h"
 

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "AsciiCase.h"
-#include "LastError.h"
+#include "LastErrorResult.h"
 #include "RegKey.h"
 
 namespace {

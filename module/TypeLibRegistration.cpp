@@ -3,7 +3,7 @@
 #include <new>
 
 #include "ComRef.h"
-#include "LastError.h"
+#include "LastErrorResult.h"
 
 namespace {
 

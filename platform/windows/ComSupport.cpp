@@ -3,7 +3,7 @@
 
 #include <olectl.h>
 
-#include "LastError.h"
+#include "LastErrorResult.h"
 
 void WINAPI _com_issue_errorex(HRESULT hr, IUnknown* source, REFIID riid) {
   IErrorInfo* info = nullptr;
