@@ -6,7 +6,9 @@
 
 class CVariant {
  public:
-  CVariant() noexcept { VariantInit(&m_value); }
+  // Starts zeroed, not only empty: a tag set without its value then clears a
+  // null pointer rather than whatever was on the stack.
+  CVariant() noexcept : m_value() { VariantInit(&m_value); }
   ~CVariant() { VariantClear(&m_value); }
   CVariant(const CVariant&) = delete;
   CVariant& operator=(const CVariant&) = delete;

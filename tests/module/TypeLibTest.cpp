@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "Bstr.h"
 #include "Corvane_h.h"
 #include "LoadedLibrary.h"
 #include "Platform.h"
@@ -22,14 +23,12 @@ struct Documentation {
 };
 
 Documentation DocumentationOf(ITypeLib* lib, INT index) {
-  BSTR name = nullptr, doc = nullptr;
+  CBstr name, doc;
   Documentation result;
-  if (SUCCEEDED(lib->GetDocumentation(index, &name, &doc, nullptr, nullptr))) {
-    result.name = name != nullptr ? name : L"";
-    result.doc = doc != nullptr ? doc : L"";
+  if (SUCCEEDED(lib->GetDocumentation(index, name.Out(), doc.Out(), nullptr, nullptr))) {
+    result.name = name.Get() != nullptr ? name.Get() : L"";
+    result.doc = doc.Get() != nullptr ? doc.Get() : L"";
   }
-  SysFreeString(name);
-  SysFreeString(doc);
   return result;
 }
 
