@@ -5,12 +5,12 @@
 #include <cstddef>
 #include <string>
 
-#include "HashEngine.h"
-#include "NibbleEngine.h"
-#include "Platform.h"
-#include "SampledEngine.h"
-#include "ShortEngine.h"
+#include "CString.h"
 #include "VectorLevel.h"
+#include "engines/HashEngine.h"
+#include "engines/NibbleEngine.h"
+#include "engines/SampledEngine.h"
+#include "engines/ShortEngine.h"
 
 class CKeywordMatcher {
  public:
