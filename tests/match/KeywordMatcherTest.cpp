@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "KeywordMatcher.h"
-#include "KeywordScan.h"
+#include "ListOrderScan.h"
 
 namespace {
 

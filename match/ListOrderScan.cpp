@@ -1,4 +1,4 @@
-#include "KeywordScan.h"
+#include "ListOrderScan.h"
 
 #include "CodePage.h"
 

@@ -2,20 +2,10 @@
 
 #include <algorithm>
 
-#if defined(__i386__) || defined(__x86_64__)
-#include <immintrin.h>
-#define CORVANE_X86 1
-#endif
+#include "Intrinsics.h"
+#include "SlotHash.h"
 
 namespace {
-
-unsigned Log2Ceil(size_t n) {
-  unsigned b = 0;
-  while ((size_t(1) << b) < n) ++b;
-  return b;
-}
-
-inline uint32_t HashSlot(uint32_t w) { return (w ^ (w >> 15)) * 0x85EBCA6Bu; }
 
 inline uint32_t Pair(const unsigned char* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
 

@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "Platform.h"
+#include "CString.h"
 
 // Index of the first keyword of the list (in list order, whatever the position
 // of its match) that occurs in text at a character boundary; -1 when none does.

@@ -6,20 +6,22 @@
 
 #include "CodePage.h"
 
-CKeywordMatcher::CKeywordMatcher() { Build(CStringArray()); }
-
-void CKeywordMatcher::Build(const CStringArray& keywords, EVectorLevel highest) {
+CKeywordMatcher::CKeywordMatcher() {
   for (int b = 0; b < 256; ++b) m_lead[b] = IsAnsiLeadByte(static_cast<unsigned char>(b));
+  Build(CStringArray());
+}
+
+// Building is three steps: the distinct keywords, the engine that suits
+// them on this processor, and that engine alone built.
+void CKeywordMatcher::Build(const CStringArray& keywords, EVectorLevel highest) {
+  std::vector<KeywordEntry> entries = Deduplicate(keywords);
+  const CPlan plan = Choose(std::move(entries), std::min(highest, VectorLevelOfThisCpu()));
+  BuildChosen(plan);
+}
+
+std::vector<KeywordEntry> CKeywordMatcher::Deduplicate(const CStringArray& keywords) {
   m_empty = -1;
-  m_lowest = kNoKeyword;
-  m_lowestShort = kNoKeyword;
-  m_hasShort = false;
   m_pool.clear();
-  m_engine = EEngine::kNone;
-  m_nibble = CNibbleEngine();
-  m_hash = CHashEngine();
-  m_sampled = CSampledEngine();
-  m_short = CShortEngine();
   // Nothing after the first empty keyword can win in a text that is not empty.
   int limit = keywords.GetSize();
   for (int i = 0; i < limit; ++i) {
@@ -38,11 +40,11 @@ void CKeywordMatcher::Build(const CStringArray& keywords, EVectorLevel highest) 
     entries.push_back({i, static_cast<uint32_t>(m_pool.size()), static_cast<uint32_t>(k.GetLength())});
     m_pool.append(k.GetString(), k.GetLength());
   }
-  if (entries.empty()) return;
+  if (entries.empty()) return entries;
 
-  // Duplicates: only the first of equal keywords can ever be reported. Order
-  // by the first four bytes, then by index, with one integer sort; entries
-  // are in index order, so entries[i].index == i.
+  // Only the first of equal keywords can ever be reported. Order by the first
+  // four bytes, then by index, with one integer sort; entries are in index
+  // order, so entries[i].index == i.
   const char* pool = m_pool.data();
   std::vector<uint64_t> order(entries.size());
   for (size_t i = 0; i < entries.size(); ++i) {
@@ -83,52 +85,62 @@ void CKeywordMatcher::Build(const CStringArray& keywords, EVectorLevel highest) 
     }
     i = j;
   }
-  entries.swap(unique);
+  return unique;
+}
 
-  const EVectorLevel level = std::min(highest, VectorLevelOfThisCpu());
-  const char* keywordBytes = m_pool.data();
+CKeywordMatcher::CPlan CKeywordMatcher::Choose(std::vector<KeywordEntry> entries,
+                                               EVectorLevel level) {
+  CPlan plan;
+  plan.level = level;
+  const bool shuffles = level >= EVectorLevel::kSsse3;
+  // A short list goes to the nibble masks whole, whatever its lengths.
+  if (!entries.empty() && entries.size() <= CNibbleEngine::kMaxKeywords && shuffles) {
+    plan.engine = EEngine::kNibble;
+    plan.entries = std::move(entries);
+    return plan;
+  }
+  // Keywords under four bytes would hold every other engine to one position
+  // at a time; they get their own, and the rest keep the order they had.
+  for (const KeywordEntry& e : entries) {
+    (CShortEngine::IsShort(e) ? plan.shortEntries : plan.entries).push_back(e);
+  }
+  if (plan.entries.empty()) return plan;
+  if (plan.entries.size() <= CNibbleEngine::kMaxKeywords && shuffles) {
+    plan.engine = EEngine::kNibble;
+    return plan;
+  }
+  plan.shortest = SIZE_MAX;
+  for (const KeywordEntry& e : plan.entries) plan.shortest = std::min<size_t>(plan.shortest, e.length);
+  plan.engine = CSampledEngine::Suits(plan.entries.size(), plan.shortest) ? EEngine::kSampled
+                                                                          : EEngine::kHash;
+  return plan;
+}
+
+void CKeywordMatcher::BuildChosen(const CPlan& plan) {
   auto lowest = [](const std::vector<KeywordEntry>& list) {
     int low = kNoKeyword;
     for (const KeywordEntry& e : list) low = std::min(low, e.index);
     return low;
   };
-  if (entries.size() <= CNibbleEngine::kMaxKeywords && level >= EVectorLevel::kSsse3) {
-    m_nibble.Build(entries, keywordBytes, level);
-    m_engine = EEngine::kNibble;
-    m_lowest = lowest(entries);
-    return;
-  }
-  // Keywords under four bytes would hold every other engine to one position
-  // at a time; they get their own, and the rest keep the order they had.
-  std::vector<KeywordEntry> shortEntries;
-  size_t kept = 0;
-  for (const KeywordEntry& e : entries) {
-    if (CShortEngine::IsShort(e)) {
-      shortEntries.push_back(e);
-    } else {
-      entries[kept++] = e;
-    }
-  }
-  entries.resize(kept);
-  if (!shortEntries.empty()) {
-    m_short.Build(shortEntries, keywordBytes, level);
-    m_hasShort = true;
-    m_lowestShort = lowest(shortEntries);
-  }
-  if (entries.empty()) return;
-  m_lowest = lowest(entries);
-  if (entries.size() <= CNibbleEngine::kMaxKeywords && level >= EVectorLevel::kSsse3) {
-    m_nibble.Build(entries, keywordBytes, level);
-    m_engine = EEngine::kNibble;
-    return;
-  }
-  m_hash.Build(entries, keywordBytes, level);
-  m_engine = EEngine::kHash;
-  size_t shortest = SIZE_MAX;
-  for (const KeywordEntry& e : entries) shortest = std::min<size_t>(shortest, e.length);
-  if (CSampledEngine::Suits(entries.size(), shortest)) {
-    m_sampled.Build(entries, keywordBytes, shortest, level);
-    m_engine = EEngine::kSampled;
+  const char* pool = m_pool.data();
+  m_engine = plan.engine;
+  m_lowest = lowest(plan.entries);
+  m_nibble = CNibbleEngine();
+  m_hash = CHashEngine();
+  m_sampled = CSampledEngine();
+  m_short = CShortEngine();
+  m_hasShort = !plan.shortEntries.empty();
+  m_lowestShort = lowest(plan.shortEntries);
+  if (m_hasShort) m_short.Build(plan.shortEntries, pool, plan.level);
+  switch (plan.engine) {
+    case EEngine::kNibble: m_nibble.Build(plan.entries, pool, plan.level); break;
+    case EEngine::kSampled:
+      // The sampled engine verifies its candidates through the hash engine.
+      m_hash.Build(plan.entries, pool, plan.level);
+      m_sampled.Build(plan.entries, pool, plan.shortest, plan.level);
+      break;
+    case EEngine::kHash: m_hash.Build(plan.entries, pool, plan.level); break;
+    case EEngine::kNone: break;
   }
 }
 

@@ -3,10 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#if defined(__i386__) || defined(__x86_64__)
-#include <immintrin.h>
-#define CORVANE_X86 1
-#endif
+#include "Intrinsics.h"
+#include "SlotHash.h"
 
 namespace {
 
@@ -14,14 +12,6 @@ inline bool TestBit(const std::vector<uint64_t>& bits, uint32_t i) {
   return (bits[i >> 6] >> (i & 63)) & 1;
 }
 inline void SetBit(std::vector<uint64_t>& bits, uint32_t i) { bits[i >> 6] |= uint64_t(1) << (i & 63); }
-
-unsigned Log2Ceil(size_t n) {
-  unsigned b = 0;
-  while ((size_t(1) << b) < n) ++b;
-  return b;
-}
-
-inline uint32_t HashSlot(uint32_t w) { return (w ^ (w >> 15)) * 0x85EBCA6Bu; }
 
 }  // namespace
 
@@ -118,27 +108,14 @@ void CHashEngine::ScanBytes(CMatchScan& scan) const {
 __attribute__((target("avx2"))) void CHashEngine::ScanGathered(CMatchScan& scan) const {
   const __m256i windows = _mm256_setr_epi8(0, 1, 2, 3, 1, 2, 3, 4, 2, 3, 4, 5, 3, 4, 5, 6,  //
                                            4, 5, 6, 7, 5, 6, 7, 8, 6, 7, 8, 9, 7, 8, 9, 10);
-  const __m256i wordFactor = _mm256_set1_epi32(static_cast<int>(CBloomGate::kWordFactor));
-  const __m256i bitFactor = _mm256_set1_epi32(static_cast<int>(CBloomGate::kBitFactor));
-  const __m256i one = _mm256_set1_epi32(1);
-  const __m256i low5 = _mm256_set1_epi32(31);
-  const __m128i shift = _mm_cvtsi32_si128(static_cast<int>(m_gate4.Shift()));
-  const int* gate = reinterpret_cast<const int*>(m_gate4.Words());
+  const CGatheredBloom gate(m_gate4);
   const unsigned char* t = scan.text;
   const size_t n = scan.length;
   size_t i = 0;
   for (; i + 16 <= n; i += 8) {
     const __m256i bytes =
         _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i)));
-    const __m256i w = _mm256_shuffle_epi8(bytes, windows);
-    const __m256i index = _mm256_srl_epi32(_mm256_mullo_epi32(w, wordFactor), shift);
-    const __m256i h = _mm256_mullo_epi32(w, bitFactor);
-    const __m256i want =
-        _mm256_or_si256(_mm256_sllv_epi32(one, _mm256_srli_epi32(h, 27)),
-                        _mm256_sllv_epi32(one, _mm256_and_si256(_mm256_srli_epi32(h, 22), low5)));
-    const __m256i words = _mm256_i32gather_epi32(gate, index, 4);
-    const __m256i bits = _mm256_cmpeq_epi32(_mm256_and_si256(words, want), want);
-    unsigned mask = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(bits)));
+    unsigned mask = gate.Passing(_mm256_shuffle_epi8(bytes, windows));
     while (mask != 0) {
       const int k = __builtin_ctz(mask);
       mask &= mask - 1;

@@ -3,10 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#if defined(__i386__) || defined(__x86_64__)
-#include <immintrin.h>
-#define CORVANE_X86 1
-#endif
+#include "Intrinsics.h"
 
 void CNibbleEngine::Build(const std::vector<KeywordEntry>& entries, const char* pool,
                           EVectorLevel level) {

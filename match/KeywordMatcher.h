@@ -4,13 +4,14 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
-#include "HashEngine.h"
-#include "NibbleEngine.h"
-#include "Platform.h"
-#include "SampledEngine.h"
-#include "ShortEngine.h"
+#include "CString.h"
 #include "VectorLevel.h"
+#include "engines/HashEngine.h"
+#include "engines/NibbleEngine.h"
+#include "engines/SampledEngine.h"
+#include "engines/ShortEngine.h"
 
 class CKeywordMatcher {
  public:
@@ -35,6 +36,22 @@ class CKeywordMatcher {
   bool HasShortEngine() const { return m_hasShort; }
 
  private:
+  // What Choose decided: the engine for entries, and the short engine for
+  // shortEntries when they have their own.
+  struct CPlan {
+    EEngine engine = EEngine::kNone;
+    std::vector<KeywordEntry> entries;
+    std::vector<KeywordEntry> shortEntries;
+    size_t shortest = 0;  // of entries, for the sampled engine
+    EVectorLevel level = EVectorLevel::kScalar;
+  };
+  // Fills the pool and the first empty keyword; returns each distinct keyword
+  // before the first empty one once, at its lowest index, sorted by its
+  // first four bytes.
+  std::vector<KeywordEntry> Deduplicate(const CStringArray& keywords);
+  static CPlan Choose(std::vector<KeywordEntry> entries, EVectorLevel level);
+  void BuildChosen(const CPlan& plan);
+
   bool m_lead[256];
   int m_empty;        // first empty keyword, or -1
   int m_lowest;       // lowest index m_engine can report

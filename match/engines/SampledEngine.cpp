@@ -2,10 +2,7 @@
 
 #include <algorithm>
 
-#if defined(__i386__) || defined(__x86_64__)
-#include <immintrin.h>
-#define CORVANE_X86 1
-#endif
+#include "Intrinsics.h"
 
 namespace {
 
@@ -82,9 +79,7 @@ namespace {
 class CGatheredGate {
  public:
   __attribute__((target("avx2"))) CGatheredGate(const CBloomGate& gate, unsigned stride)
-      : m_words(reinterpret_cast<const int*>(gate.Words())),
-        m_shift(_mm_cvtsi32_si128(static_cast<int>(gate.Shift()))),
-        m_half(4 * stride) {
+      : m_bloom(gate), m_half(4 * stride) {
     alignas(16) char pick[16];
     for (unsigned j = 0; j < 4; ++j) {
       for (unsigned b = 0; b < 3; ++b) pick[4 * j + b] = static_cast<char>(j * stride + b);
@@ -98,24 +93,11 @@ class CGatheredGate {
     const __m256i bytes = _mm256_inserti128_si256(
         _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + m_half)), 1);
-    const __m256i key = _mm256_shuffle_epi8(bytes, m_windows);
-    const __m256i index = _mm256_srl_epi32(
-        _mm256_mullo_epi32(key, _mm256_set1_epi32(static_cast<int>(CBloomGate::kWordFactor))),
-        m_shift);
-    const __m256i h =
-        _mm256_mullo_epi32(key, _mm256_set1_epi32(static_cast<int>(CBloomGate::kBitFactor)));
-    const __m256i one = _mm256_set1_epi32(1);
-    const __m256i want = _mm256_or_si256(
-        _mm256_sllv_epi32(one, _mm256_srli_epi32(h, 27)),
-        _mm256_sllv_epi32(one, _mm256_and_si256(_mm256_srli_epi32(h, 22), _mm256_set1_epi32(31))));
-    const __m256i words = _mm256_i32gather_epi32(m_words, index, 4);
-    const __m256i pass = _mm256_cmpeq_epi32(_mm256_and_si256(words, want), want);
-    return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(pass)));
+    return m_bloom.Passing(_mm256_shuffle_epi8(bytes, m_windows));
   }
 
  private:
-  const int* m_words;
-  __m128i m_shift;
+  CGatheredBloom m_bloom;
   __m256i m_windows;
   size_t m_half;
 };
