@@ -22,6 +22,7 @@
 
 #include "CodePage.h"
 #include "ComRef.h"
+#include "Corvane_h.h"
 #include "DriverDatabase.h"
 #include "FileSourceProtocol.h"
 #include "MessageBoxWatch.h"
@@ -34,9 +35,6 @@ extern "C" HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** ppv);
 #endif
 
 namespace {
-
-const CLSID kCorvanePP = {0x53B95211, 0x7D77, 0x11D2,
-                          {0x9F, 0x80, 0x00, 0x10, 0x4B, 0x10, 0x7C, 0x96}};
 
 const char kUsage[] =
     "usage: corvane-filter [options] [FILE ...]\n"
@@ -189,7 +187,7 @@ int main(int argc, char** argv) {
   if (!database.Prepare(options.db, options.keywords, error)) return Fail(error);
 
   CComRef<IClassFactory> factory;
-  HRESULT hr = DllGetClassObject(kCorvanePP, IID_IClassFactory, factory.OutVoid());
+  HRESULT hr = DllGetClassObject(CLSID_CorvanePP, IID_IClassFactory, factory.OutVoid());
   if (FAILED(hr)) return Fail("the filter's class object is not available: " + std::to_string(hr));
   // A list that did not load lets every page pass: no result would be true.
   {
