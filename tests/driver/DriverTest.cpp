@@ -199,7 +199,7 @@ TEST_F(Driver, AKeywordDatabaseThatDidNotLoadIsAnError) {
     const char* why;
   };
   const Case cases[] = {
-      {"not a database", Page("text.mdb", "<html>casino</html>"), "not an Access database"},
+      {"not a database", Page("text.mdb", "<html>casino</html>"), "not a Jet (.mdb) database"},
       {"truncated", Page("cut.mdb", sample.substr(0, 6000)), "truncated: 6000 bytes"},
       {"no keyword table", WriteMdbFixture(MdbFixture::NoKeyWordsTable, m_dir.path()),
        "\xE5\x85\xB3\xE9\x94\xAE\xE5\xAD\x97\xE6\x95\xB0\xE6\x8D\xAE\xE5\xBA\x93"},  // 关键字数据库

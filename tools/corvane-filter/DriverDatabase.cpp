@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "JetHeader.h"
+
 #ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
@@ -108,18 +110,13 @@ std::string CDriverDatabase::Diagnose() const {
   if (m_path.empty()) return std::string();
   std::ifstream file(m_path, std::ios::binary);
   if (!file) return "it cannot be opened";
-  // A Jet file names itself at byte 4; its version byte gives the page size.
-  char header[0x15] = {};
+  char header[kJetVersionAt + 1] = {};
   file.read(header, sizeof header);
-  const std::streamsize got = file.gcount();
-  static const char kJet[] = "Standard Jet DB";
-  static const char kAce[] = "Standard ACE DB";
-  if (got < static_cast<std::streamsize>(sizeof header) ||
-      (std::memcmp(header + 4, kJet, sizeof kJet - 1) != 0 &&
-       std::memcmp(header + 4, kAce, sizeof kAce - 1) != 0)) {
-    return "it is not an Access database";
+  if (file.gcount() < static_cast<std::streamsize>(sizeof header) ||
+      std::memcmp(header + kJetSignatureAt, kJetSignature, sizeof kJetSignature) != 0) {
+    return "it is not a Jet (.mdb) database";
   }
-  const long long pageSize = header[0x14] == 0 ? 2048 : 4096;
+  const long long pageSize = header[kJetVersionAt] == 0 ? 2048 : 4096;
   file.clear();
   file.seekg(0, std::ios::end);
   const long long size = static_cast<long long>(file.tellg());
