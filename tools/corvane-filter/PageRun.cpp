@@ -99,8 +99,6 @@ bool RunPage(IClassFactory* factory, CFileSourceProtocol& source, CPageOutput& o
 
   // Nothing that has come out is held back while the source waits for input.
   source.BeforeWait([&output] { output.Flush(); });
-  // The output keeps what came out since the last chunk was let in: the
-  // block page, if any, is written while the filter works on that chunk.
   int idleReads = 0;  // reads with nothing to show once the source has ended
   for (;;) {
     ULONG count = 0;
@@ -109,6 +107,8 @@ bool RunPage(IClassFactory* factory, CFileSourceProtocol& source, CPageOutput& o
     output.Wrote(count);
     if (hr == S_FALSE || !output.Error().empty()) break;
     // Nothing ready: the filter waits for the source, so the next chunk comes.
+    // The output keeps what comes from here on: the block page, if any, is
+    // written while the filter works on that chunk.
     if (hr == E_PENDING && !source.Released()) {
       output.Keep();
       source.ReleaseChunk();
