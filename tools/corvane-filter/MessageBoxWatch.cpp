@@ -15,14 +15,15 @@ std::string Describe(const char* caption, const char* text) {
 #ifdef _WIN32
 HHOOK g_hHook = nullptr;
 
-// A message box is a dialog whose text is the static control 0xFFFF.
+// A message box is a dialog window; its text is the static control 0xFFFF.
 LRESULT CALLBACK WatchWindows(int code, WPARAM wParam, LPARAM lParam) {
   if (code == HCBT_ACTIVATE) {
     HWND window = reinterpret_cast<HWND>(wParam);
     char kind[16] = {}, caption[256] = {}, text[1024] = {};
     GetClassNameA(window, kind, sizeof kind);
-    if (std::string(kind) == "#32770" && GetDlgItemTextA(window, 0xFFFF, text, sizeof text) > 0) {
+    if (std::string(kind) == "#32770") {
       GetWindowTextA(window, caption, sizeof caption);
+      GetDlgItemTextA(window, 0xFFFF, text, sizeof text);
       g_shown.push_back(Describe(caption, text));
     }
   }
