@@ -1,7 +1,10 @@
 // Owns one open file descriptor of the C runtime and closes it on every path.
-// Standard input and output are borrowed, never closed.
+// Standard input and output are borrowed, never closed. The one place where
+// the driver's file calls differ between the builds.
 #pragma once
 
+#include <cstddef>
+#include <string>
 #include <utility>
 
 class CFileDescriptor {
@@ -22,8 +25,15 @@ class CFileDescriptor {
     return *this;
   }
 
-  int Get() const { return m_fd; }
+  // Opens path in binary mode; invalid, with errno set, when it cannot.
+  static CFileDescriptor OpenForReading(const std::string& path);
+  // Creates path, failing (errno EEXIST) when it is there already.
+  static CFileDescriptor CreateNew(const std::string& path);
+
   bool Valid() const { return m_fd >= 0; }
+  // As read and write: the bytes moved, 0 at the end, -1 with errno set.
+  long Read(void* buffer, size_t size) const;
+  long Write(const void* data, size_t size) const;
   // Closes an owned descriptor; returns the errno of a failed close, else 0.
   int Close();
 
@@ -31,3 +41,6 @@ class CFileDescriptor {
   int m_fd = -1;
   bool m_owned = false;
 };
+
+// This process's id, for names no other process picks.
+long ProcessId();

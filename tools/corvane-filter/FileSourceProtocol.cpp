@@ -1,20 +1,8 @@
 #include "FileSourceProtocol.h"
 
-#include <fcntl.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
-
-#ifndef O_BINARY
-#define O_BINARY 0
-#endif
 
 namespace {
 
@@ -33,12 +21,11 @@ bool CFileSourceProtocol::Open(const std::string& name, std::string& error) {
     return true;
   }
   m_name = name;
-  const int fd = open(name.c_str(), O_RDONLY | O_BINARY);
-  if (fd < 0) {
+  m_file = CFileDescriptor::OpenForReading(name);
+  if (!m_file.Valid()) {
     error = "cannot open " + name + ": " + std::strerror(errno);
     return false;
   }
-  m_file = CFileDescriptor(fd, true);
   return true;
 }
 
@@ -62,7 +49,7 @@ void CFileSourceProtocol::Refill() {
   m_position = m_fill = 0;
   if (m_beforeWait) m_beforeWait();
   for (;;) {
-    const auto n = read(m_file.Get(), m_buffer.data(), static_cast<unsigned>(m_buffer.size()));
+    const long n = m_file.Read(m_buffer.data(), m_buffer.size());
     if (n > 0) {
       m_fill = static_cast<size_t>(n);
     } else if (n == 0) {

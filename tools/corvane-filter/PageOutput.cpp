@@ -1,23 +1,11 @@
 #include "PageOutput.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #ifdef _WIN32
-#include <io.h>
-#include <process.h>
 #include <windows.h>
-#define getpid _getpid
-#else
-#include <unistd.h>
-#endif
-
-#ifndef O_BINARY
-#define O_BINARY 0
 #endif
 
 namespace {
@@ -58,10 +46,9 @@ bool CPageOutput::OpenFile(const std::string& path, std::string& error) {
   // another writer's file.
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string candidate = directory + "." + base + ".corvane-" +
-                                  std::to_string(getpid()) + "-" + std::to_string(attempt);
-    const int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_BINARY, 0666);
-    if (fd >= 0) {
-      m_file = CFileDescriptor(fd, true);
+                                  std::to_string(ProcessId()) + "-" + std::to_string(attempt);
+    m_file = CFileDescriptor::CreateNew(candidate);
+    if (m_file.Valid()) {
       m_temporary = candidate;
       return true;
     }
@@ -105,7 +92,7 @@ bool CPageOutput::Flush() {
   m_keptFrom = m_fill;
   if (!m_error.empty()) return false;
   while (m_begin < m_fill) {
-    const auto n = write(m_file.Get(), m_buffer.data() + m_begin, static_cast<unsigned>(m_fill - m_begin));
+    const long n = m_file.Write(m_buffer.data() + m_begin, m_fill - m_begin);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return Fail("cannot write " + m_name, n < 0 ? errno : EIO);
     m_begin += static_cast<size_t>(n);
