@@ -5,7 +5,7 @@
 #include <glib.h>  // before mdbtools.h: it includes glib inside extern "C"
 #include <mdbtools.h>
 
-#include "RowWire.h"
+#include "RowWireWriter.h"
 
 // Writes the cell of field (cracked from the row in mdb's page buffer) to
 // out; false when its bytes are not what its column says they are.

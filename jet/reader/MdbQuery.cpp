@@ -4,15 +4,17 @@
 #include <vector>
 
 #include "ReaderProcess.h"
-#include "RowWire.h"
+#include "RowWireReader.h"
 
 namespace {
 
-std::atomic<int> g_timeLimitMs{10000};
+// Long enough for a million keywords on a slow machine; a reader that libmdb
+// sent into a loop on a damaged file is stopped here.
+std::atomic<int> g_timeLimitMs{30000};
 
 }  // namespace
 
-void SetMdbQueryTimeLimit(int milliseconds) { g_timeLimitMs.store(milliseconds > 0 ? milliseconds : 1); }
+int SetMdbQueryTimeLimit(int milliseconds) { return g_timeLimitMs.exchange(milliseconds > 0 ? milliseconds : 1); }
 
 HRESULT RunMdbQuery(const std::string& path, const std::string& statement, MdbResult& result) {
   result = MdbResult();

@@ -8,6 +8,7 @@
 
 #include "MdbFields.h"
 #include "RowWire.h"
+#include "RowWireWriter.h"
 
 namespace {
 

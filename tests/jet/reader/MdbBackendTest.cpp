@@ -278,12 +278,12 @@ TEST(MdbBackend, AFileThatStallsLibmdbEndsAtTheTimeLimit) {
   TempDirectory dir;
   std::string path = dir.File("stalls.mdb");
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  SetMdbQueryTimeLimit(1000);
+  const int limit = SetMdbQueryTimeLimit(1000);
   MdbResult result;
   auto start = std::chrono::steady_clock::now();
   HRESULT hr = RunMdbQuery(path, "Select * From Table1", result);
   auto took = std::chrono::steady_clock::now() - start;
-  SetMdbQueryTimeLimit(10000);
+  SetMdbQueryTimeLimit(limit);
   // libmdb reads uninitialised memory on this file: most runs spin until the
   // limit stops the reader, a few return quickly. Either way the query ends,
   // and a stopped one hands over nothing.

@@ -1,11 +1,8 @@
+#include "RowWireReader.h"
+
 #include "RowWire.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
-
-#include "MdbRowSource.h"
 
 namespace {
 
@@ -110,23 +107,6 @@ bool ReadCell(CWireReader& in, MdbCell& cell) {
 }
 
 }  // namespace
-
-void CRowWireWriter::Raw(const void* data, size_t size) {
-  const char* p = static_cast<const char*>(data);
-  m_buffer.insert(m_buffer.end(), p, p + size);
-  if (m_buffer.size() >= 65536) Flush();
-}
-
-void CRowWireWriter::Flush() {
-  size_t done = 0;
-  while (done < m_buffer.size()) {
-    ssize_t n = write(m_fd, m_buffer.data() + done, m_buffer.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) _exit(kReaderHostGone);
-    done += static_cast<size_t>(n);
-  }
-  m_buffer.clear();
-}
 
 bool DecodeRowWire(const std::vector<char>& data, MdbResult& result) {
   CWireReader in(data);
