@@ -239,6 +239,9 @@ TEST(MdbBackend, ConnectionStrings) {
       {"Provider=Microsoft.ACE.OLEDB.12.0; Data Source=" + path, false},      // another provider
       {"Provider=Microsoft.Jet.OLEDB.4.0;", false},                           // no data source
       {"Provider=Microsoft.Jet.OLEDB.4.0; Data Source=" + path + "x", false},  // no such file
+      {"Provider=Microsoft.Jet.OLEDB.4.0; Data Source=\"" + path, false},                      // a quote left open
+      {"Provider=Microsoft.Jet.OLEDB.4.0; Data Source=\"" + path + "\"x", false},             // text after it
+      {"Data Source=\"" + path + "\";Provider='Microsoft.Jet.OLEDB.4.0'", true},
   };
   CoInitialize(nullptr);
   for (const Case& c : cases) {
