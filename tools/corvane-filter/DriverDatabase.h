@@ -2,7 +2,10 @@
 // written from a keyword list so the real loading path runs on it.
 #pragma once
 
+#include <memory>
 #include <string>
+
+class CTempFileGuard;
 
 class CDriverDatabase {
  public:
@@ -16,5 +19,7 @@ class CDriverDatabase {
   bool Prepare(const std::string& dbPath, const std::string& keywordList, std::string& error);
 
  private:
-  std::string m_temporary;
+#ifndef _WIN32
+  std::unique_ptr<CTempFileGuard> m_temporary;  // written from a keyword list
+#endif
 };
