@@ -5,12 +5,12 @@
 
 #include <string>
 
-#include "MdbResult.h"
+#include "MdbRows.h"
 
 // S_OK with every row, or a failure code and no rows: the file cannot be
 // read, lacks the table or a column, gives fewer rows than its table holds,
 // or the reader stopped answering within the time limit.
-HRESULT RunMdbQuery(const std::string& path, const std::string& statement, MdbResult& result);
+HRESULT RunMdbQuery(const std::string& path, const std::string& statement, CMdbRows& result);
 
 // How long one query may take in all before its reader is stopped; returns
 // the limit it replaces.

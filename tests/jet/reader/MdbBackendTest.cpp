@@ -282,7 +282,7 @@ TEST(MdbBackend, AFileThatStallsLibmdbEndsAtTheTimeLimit) {
   std::string path = dir.File("stalls.mdb");
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   const int limit = SetMdbQueryTimeLimit(1000);
-  MdbResult result;
+  CMdbRows result;
   auto start = std::chrono::steady_clock::now();
   HRESULT hr = RunMdbQuery(path, "Select * From Table1", result);
   auto took = std::chrono::steady_clock::now() - start;
@@ -292,7 +292,7 @@ TEST(MdbBackend, AFileThatStallsLibmdbEndsAtTheTimeLimit) {
   // and a stopped one hands over nothing.
   EXPECT_LT(took, std::chrono::seconds(30));
   if (FAILED(hr)) {
-    EXPECT_TRUE(result.rows.empty());
+    EXPECT_EQ(0u, result.RowCount());
   } else {
     EXPECT_LT(took, std::chrono::milliseconds(900));
   }

@@ -161,8 +161,8 @@ TEST(ReaderProcess, LoadsInAHostWhoseOtherThreadsUseIconvAndGlibNeverDeadlock) {
   }
   int sound = 0;
   for (int i = 0; i < 60; ++i) {
-    MdbResult result;
-    if (RunMdbQuery(path, kStatement, result) == S_OK && result.rows.size() == 4) ++sound;
+    CMdbRows result;
+    if (RunMdbQuery(path, kStatement, result) == S_OK && result.RowCount() == 4) ++sound;
   }
   stop.store(true);
   for (std::thread& t : hammers) t.join();
@@ -183,14 +183,14 @@ TEST(ReaderProcess, TheDeadlineHoldsUnderA2msPeriodicSignal) {
   setitimer(ITIMER_REAL, &every2ms, nullptr);
 
   const auto start = steady_clock::now();
-  MdbResult result;
+  CMdbRows result;
   const HRESULT hr = RunMdbQuery(fifo, kStatement, result);
   const auto took = steady_clock::now() - start;
 
   setitimer(ITIMER_REAL, &off, nullptr);
   sigaction(SIGALRM, &previous, nullptr);
   EXPECT_TRUE(FAILED(hr));
-  EXPECT_TRUE(result.rows.empty());
+  EXPECT_EQ(0u, result.RowCount());
   EXPECT_GE(took, milliseconds(450));
   EXPECT_LT(took, milliseconds(5000));
 }
@@ -202,7 +202,7 @@ TEST(ReaderProcess, TheReaderEndsWithinASecondOfItsHostBeingKilled) {
   ASSERT_GE(host, 0);
   if (host == 0) {
     SetMdbQueryTimeLimit(60000);
-    MdbResult result;
+    CMdbRows result;
     RunMdbQuery(fifo, kStatement, result);
     _exit(0);
   }
@@ -235,7 +235,7 @@ TEST(ReaderProcess, TheReaderHoldsNoDescriptorOrSignalSettingOfTheHost) {
   CTimeLimit limit(20000);
   HRESULT hr = S_OK;
   std::thread query([&] {
-    MdbResult result;
+    CMdbRows result;
     hr = RunMdbQuery(fifo, kStatement, result);
   });
   const pid_t reader = FindReader(getpid());
