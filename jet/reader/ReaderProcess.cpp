@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <algorithm>
 #include <climits>
 
 #include "RowWire.h"
@@ -119,7 +120,8 @@ class CReaderChild {
 // The reader's answer until it closes its end; false when the deadline
 // passed first or the pipe failed. EINTR only shortens one wait.
 bool ReadUntilClosed(int fd, std::chrono::steady_clock::time_point deadline, std::vector<char>& output) {
-  char buffer[65536];
+  constexpr size_t kChunk = 1 << 20;
+  size_t used = 0;
   for (;;) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
@@ -127,11 +129,16 @@ bool ReadUntilClosed(int fd, std::chrono::steady_clock::time_point deadline, std
     int ready = poll(&pfd, 1, static_cast<int>(std::min<long long>(left.count() + 1, INT_MAX)));
     if (ready < 0 && errno != EINTR) return false;
     if (ready <= 0) continue;
-    ssize_t n = read(fd, buffer, sizeof buffer);
+    // Straight into the answer, which grows by doubling.
+    if (output.size() - used < kChunk) output.resize(std::max(2 * output.size(), used + kChunk));
+    ssize_t n = read(fd, output.data() + used, output.size() - used);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n < 0) return false;
-    if (n == 0) return true;
-    output.insert(output.end(), buffer, buffer + n);
+    if (n == 0) {
+      output.resize(used);
+      return true;
+    }
+    used += static_cast<size_t>(n);
   }
 }
 
@@ -169,6 +176,9 @@ HRESULT RunReaderProcess(const std::string& path, const std::string& statement, 
   if (pipe2(fds, O_CLOEXEC) != 0) return E_FAIL;
   CFd readEnd(fds[0]);
   CFd writeEnd(fds[1]);
+  // A large pipe lets the reader run ahead with fewer switches; a refusal
+  // (a system limit) only costs speed.
+  fcntl(writeEnd.Get(), F_SETPIPE_SZ, 1 << 20);
   CSpawnActions actions;
   CSpawnAttributes attributes;
   if (!actions.Prepare(writeEnd.Get()) || !attributes.Prepare()) return E_FAIL;

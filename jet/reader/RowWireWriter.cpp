@@ -9,7 +9,7 @@
 void CRowWireWriter::Raw(const void* data, size_t size) {
   const char* p = static_cast<const char*>(data);
   m_buffer.insert(m_buffer.end(), p, p + size);
-  if (m_buffer.size() >= 65536) Flush();
+  if (m_buffer.size() >= (1 << 18)) Flush();
 }
 
 void CRowWireWriter::Flush() {
