@@ -153,14 +153,20 @@ int WideCharToMultiByteOrThrow(UINT codePage, LPCWSTR src, int srcLen, LPSTR dst
     return CopyAscii(src, n, dst, dstLen);
   }
   std::string bytes;
-  std::string le(n * 2, '\0');
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  // The units already are UTF-16LE.
+  const char* le = reinterpret_cast<const char*>(src);
+#else
+  std::string swapped(n * 2, '\0');
   for (size_t i = 0; i < n; ++i) {
-    le[2 * i] = static_cast<char>(src[i] & 0xFF);
-    le[2 * i + 1] = static_cast<char>(src[i] >> 8);
+    swapped[2 * i] = static_cast<char>(src[i] & 0xFF);
+    swapped[2 * i + 1] = static_cast<char>(src[i] >> 8);
   }
+  const char* le = swapped.data();
+#endif
   std::string replacement = codePage == CP_UTF8 ? "\xEF\xBF\xBD" : (defaultChar ? defaultChar : "?");
   bool replaced = false;
-  if (!Convert(cv, le.data(), le.size(), 2, replacement, bytes, &replaced)) {
+  if (!Convert(cv, le, n * 2, 2, replacement, bytes, &replaced)) {
     SetLastError(ERROR_NO_UNICODE_TRANSLATION);
     return 0;
   }
