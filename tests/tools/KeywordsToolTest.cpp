@@ -250,25 +250,35 @@ std::string ManyKeywords(const TempDirectory& dir, int count) {
 }
 
 // The temporary file goes whatever ends the run: each signal is sent the
-// moment the file appears beside the database.
+// moment the file appears beside the database. A run that finished first (a
+// busy machine can be that slow to send it) is tried again.
 TEST(KeywordsTool, NoTemporaryFileOutlivesASignal) {
   TempDirectory lists;
   const std::string list = ManyKeywords(lists, 300000);
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(strsignal(signal));
-    TempDirectory dir;
-    const int watch = inotify_init1(IN_CLOEXEC);
-    ASSERT_GE(watch, 0);
-    ASSERT_GE(inotify_add_watch(watch, dir.path().c_str(), IN_CREATE), 0);
-    const pid_t tool = StartCreate(dir.File("k.mdb"), list, lists.File("err"));
-    char event[4096];
-    ASSERT_GT(read(watch, event, sizeof event), 0);
-    kill(tool, signal);
-    close(watch);
-    int status = 0;
-    ASSERT_EQ(tool, waitpid(tool, &status, 0));
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
-    EXPECT_TRUE(Entries(dir.path()).empty());
+    bool ended = false;
+    for (int attempt = 0; attempt < 5 && !ended; ++attempt) {
+      TempDirectory dir;
+      const int watch = inotify_init1(IN_CLOEXEC);
+      ASSERT_GE(watch, 0);
+      ASSERT_GE(inotify_add_watch(watch, dir.path().c_str(), IN_CREATE), 0);
+      const pid_t tool = StartCreate(dir.File("k.mdb"), list, lists.File("err"));
+      char event[4096];
+      ASSERT_GT(read(watch, event, sizeof event), 0);
+      kill(tool, signal);
+      close(watch);
+      int status = 0;
+      ASSERT_EQ(tool, waitpid(tool, &status, 0));
+      ended = WIFSIGNALED(status) && WTERMSIG(status) == signal;
+      if (ended) {
+        EXPECT_TRUE(Entries(dir.path()).empty());
+      } else {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"k.mdb"}));
+      }
+    }
+    EXPECT_TRUE(ended) << "the tool always finished before the signal";
   }
 }
 
