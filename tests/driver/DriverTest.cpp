@@ -318,4 +318,20 @@ TEST_F(Driver, MemoryStaysBoundedWhateverThePageSize) {
 #endif
 }
 
+// The list reader corvane-keywords shares: a list that cannot be read is an
+// error, and the temporary database goes with it.
+TEST_F(Driver, AKeywordListThatCannotBeReadLeavesNoTemporaryDatabase) {
+  TempDirectory temporary;
+  setenv("TMPDIR", temporary.path().c_str(), 1);
+  const std::string page = Page("p.html", "x");
+  for (const std::string& list : {m_dir.path(), std::string("/proc/self/mem")}) {
+    SCOPED_TRACE(list);
+    ProgramRun r = Filter({"--keywords", list, page});
+    EXPECT_EQ(2, r.status);
+    EXPECT_NE(std::string::npos, r.err.find("cannot read " + list + ": ")) << r.err;
+    EXPECT_TRUE(std::filesystem::is_empty(temporary.path()));
+  }
+  unsetenv("TMPDIR");
+}
+
 }  // namespace
