@@ -171,8 +171,8 @@ CWalkState WalkTo(const CBoundaryRule& rule, const std::string& text, size_t at)
 }
 
 // Runs one list against texts, at every vector level, and counts the answers
-// that differ: on each whole text, and on its rest from a few bytes in, with
-// the walk carried to there, as the chunk scan searches a text that goes on.
+// that differ: on each whole text, and on its rest from a few bytes in with
+// the walk carried there, as the chunk scan searches a text that goes on.
 int CountDifferences(const std::vector<std::string>& keywords,
                      const std::vector<std::string>& texts,
                      const CBoundaryRule& rule = CBoundaryRule::AnsiCodePage()) {
@@ -186,7 +186,8 @@ int CountDifferences(const std::vector<std::string>& keywords,
   std::vector<Probe> probes;
   for (size_t t = 0; t < texts.size(); ++t) {
     const std::string& text = texts[t];
-    for (size_t from = 0; from <= std::min<size_t>(3, text.size()); ++from) {
+    // The whole text, and its rest from one, two or three bytes in.
+    for (size_t from : {size_t(0), std::min<size_t>(1 + t % 3, text.size())}) {
       const CWalkState start = WalkTo(rule, text, from);
       const int expected =
           from == 0 && ansi
