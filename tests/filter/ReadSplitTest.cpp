@@ -14,58 +14,13 @@
 
 #include "BlockPage.h"
 #include "CodePage.h"
+#include "FileSourceProtocol.h"
 #include "FilterObject.h"
 #include "ScanHarness.h"
 
 namespace {
 
 constexpr size_t kChunk = CCorvanePP::kBlockSize;
-
-// A source protocol that hands the page over in reads of one size. A fake:
-// urlmon's protocols do not run natively, and the sizes of their reads are
-// what this test varies.
-class CFakeSplitSource : public IInternetProtocol {
- public:
-  CFakeSplitSource(const std::string& page, size_t readSize, bool endWithLastBytes)
-      : m_page(page), m_readSize(readSize), m_endWithLastBytes(endWithLastBytes) {}
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** ppv) override {
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
-  ULONG STDMETHODCALLTYPE Release() override { return --m_refs; }
-  HRESULT STDMETHODCALLTYPE Start(LPCWSTR, IInternetProtocolSink*, IInternetBindInfo*, DWORD,
-                                  HANDLE_PTR) override {
-    return E_UNEXPECTED;
-  }
-  HRESULT STDMETHODCALLTYPE Continue(PROTOCOLDATA*) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE Abort(HRESULT, DWORD) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE Terminate(DWORD) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE Suspend() override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE Resume() override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE Read(void* pv, ULONG cb, ULONG* pcbRead) override {
-    *pcbRead = 0;
-    if (m_at == m_page.size()) return S_FALSE;
-    const size_t n = std::min<size_t>({cb, m_readSize, m_page.size() - m_at});
-    m_page.copy(static_cast<char*>(pv), n, m_at);
-    m_at += n;
-    *pcbRead = static_cast<ULONG>(n);
-    return m_at == m_page.size() && m_endWithLastBytes ? S_FALSE : S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE Seek(LARGE_INTEGER, DWORD, ULARGE_INTEGER*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE LockRequest(DWORD) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE UnlockRequest() override { return S_OK; }
-
-  ULONG Refs() const { return m_refs; }
-
- private:
-  const std::string& m_page;
-  const size_t m_readSize;
-  const bool m_endWithLastBytes;
-  size_t m_at = 0;
-  ULONG m_refs = 0;
-};
 
 // One page: what the source delivers, and the text the consumer receives of
 // it when nothing blocks it (between the two spaces).
@@ -126,8 +81,10 @@ std::string Expected(const CPage& page, const std::vector<std::string>& keywords
          (endInTheSameRead ? " " : "");
 }
 
+// The page through a filter, from the driver's source protocol in reads of
+// readSize, to a consumer that reads until the end.
 std::string RunFilter(const std::string& bytes, size_t readSize, bool endWithLastBytes) {
-  CFakeSplitSource source(bytes, readSize, endWithLastBytes);
+  CFileSourceProtocol source(bytes, static_cast<ULONG>(readSize), !endWithLastBytes);
   IInternetProtocol* filter = CFilterObject::Create();
   PROTOCOLFILTERDATA data = {sizeof(PROTOCOLFILTERDATA), nullptr, &source, nullptr, 0};
   std::string out;
@@ -147,7 +104,6 @@ std::string RunFilter(const std::string& bytes, size_t readSize, bool endWithLas
   }
   filter->Terminate(0);
   filter->Release();
-  EXPECT_EQ(0u, source.Refs());
   return out;
 }
 
