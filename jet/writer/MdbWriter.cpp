@@ -7,7 +7,9 @@
 #include <new>
 
 #include "AtomicFile.h"
+#include "JetHeader.h"
 #include "JetText.h"
+#include "Utf8.h"
 
 namespace {
 
@@ -58,21 +60,6 @@ void AppendDouble(std::vector<uint8_t>& out, double d) {
   uint64_t bits;
   std::memcpy(&bits, &d, sizeof bits);
   Append64(out, bits);
-}
-
-void Rc4(const uint8_t* key, size_t keyLength, uint8_t* data, size_t length) {
-  uint8_t s[256];
-  for (int i = 0; i < 256; ++i) s[i] = static_cast<uint8_t>(i);
-  for (int i = 0, j = 0; i < 256; ++i) {
-    j = (j + s[i] + key[i % keyLength]) & 0xFF;
-    std::swap(s[i], s[j]);
-  }
-  for (size_t n = 0, i = 0, j = 0; n < length; ++n) {
-    i = (i + 1) & 0xFF;
-    j = (j + s[i]) & 0xFF;
-    std::swap(s[i], s[j]);
-    data[n] ^= s[(s[i] + s[j]) & 0xFF];
-  }
 }
 
 bool IsFixed(MdbType t) { return t != MdbType::Text && t != MdbType::Memo && t != MdbType::Ole; }
@@ -659,20 +646,16 @@ class JetBuilder {
     uint8_t* h = file_.Page(0);
     h[0] = 0x00;
     h[1] = 0x01;
-    std::memcpy(h + 4, "Standard Jet DB", 15);
-    h[0x14] = 0x01;  // Jet 4
+    std::memcpy(h + kJetSignatureAt, kJetSignature, sizeof kJetSignature - 1);
+    h[kJetVersionAt] = 0x01;  // Jet 4
     Put16(h + 0x3C, 1252);
     Put32(h + 0x3E, 0);  // no database key: pages are not encoded
-    // An empty password is stored as the mask derived from the creation date.
-    uint8_t mask[4];
-    Put32(mask, static_cast<uint32_t>(static_cast<int32_t>(std::floor(creationDate_))));
-    for (int i = 0; i < 40; ++i) h[0x42 + i] = mask[i % 4];
     Put16(h + 0x6E, 0x0409);
     uint64_t bits;
     std::memcpy(&bits, &creationDate_, sizeof bits);
-    for (int i = 0; i < 8; ++i) h[0x72 + i] = static_cast<uint8_t>(bits >> (8 * i));
-    static const uint8_t kKey[] = {0xC7, 0xDA, 0x39, 0x6B};
-    Rc4(kKey, sizeof kKey, h + 0x18, 128);
+    for (int i = 0; i < 8; ++i) h[kJetCreatedAt + i] = static_cast<uint8_t>(bits >> (8 * i));
+    SetJetPassword(h, u"");
+    ToggleJetHeaderMask(h, true);
   }
 
   const std::deque<MdbTable>& tables_;

@@ -7,10 +7,6 @@
 #include <string>
 #include <vector>
 
-// Strict UTF-8 to UTF-16 (no overlongs, no surrogate code points, nothing
-// above U+10FFFF). On failure, why says what and at which byte.
-bool Utf8ToUtf16(const std::string& utf8, std::u16string& out, std::string* why = nullptr);
-
 // Why the readers could not give this text back exactly, or nullptr when they
 // can: U+0000 ends the C strings mdbtools returns, and mdbtools turns each
 // half of a character beyond U+FFFF into '?'.
@@ -20,3 +16,7 @@ const char* JetTextProblem(const std::u16string& text);
 // shorter. A text that starts with U+FEFF would read as compressed when
 // stored plain, so it is always compressed; false when it cannot be.
 bool AppendJetText(const std::u16string& text, bool mayCompress, std::vector<uint8_t>& out);
+
+// The text of size stored bytes, in either form, into out. An odd last byte
+// of the plain form, or a cut unit of the compressed one, is dropped.
+void DecodeJetText(const uint8_t* bytes, size_t size, std::u16string& out);

@@ -1,6 +1,6 @@
 #include "KeywordList.h"
 
-#include "JetText.h"
+#include "Utf8.h"
 #include "Platform.h"
 
 namespace {

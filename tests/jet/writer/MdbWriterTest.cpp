@@ -1,10 +1,10 @@
-// The writer's own rules: when text is compressed, and what it refuses.
+// The writer's own rules: what it refuses.
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "JetText.h"
 #include "MdbWriter.h"
+#include "Utf8.h"
 
 namespace {
 
@@ -14,52 +14,10 @@ std::string Repeat(const std::string& s, size_t n) {
   return out;
 }
 
-std::vector<uint8_t> Stored(const std::string& utf8, bool mayCompress = true) {
+TEST(Utf8, RefusesWhatIsNotStrictUtf8) {
   std::u16string text;
-  EXPECT_TRUE(Utf8ToUtf16(utf8, text)) << utf8;
-  std::vector<uint8_t> out;
-  EXPECT_TRUE(AppendJetText(text, mayCompress, out)) << utf8;
-  return out;
-}
-
-TEST(JetText, CompressesOnlyWhenSafeAndShorter) {
-  struct Case {
-    const char* text;
-    std::vector<uint8_t> stored;
-  } cases[] = {
-      // long enough for the FF FE mark to pay
-      {"abc", {0xFF, 0xFE, 'a', 'b', 'c'}},
-      // not shorter: kept as UCS-2
-      {"ab", {'a', 0, 'b', 0}},
-      // U+4E00: its low byte 0 would read as a mode toggle
-      {"abc一", {'a', 0, 'b', 0, 'c', 0, 0x00, 0x4E}},
-      // U+0100, the same
-      {"Āaaa", {0x00, 0x01, 'a', 0, 'a', 0, 'a', 0}},
-      // two-byte characters only: never shorter
-      {"中文", {0x2D, 0x4E, 0x87, 0x65}},
-      // a mixed text switches modes where that saves bytes
-      {"中abcde", {0xFF, 0xFE, 0x00, 0x2D, 0x4E, 0x00, 'a', 'b', 'c', 'd', 'e'}},
-      // the same bytes either way: kept plain
-      {"中abcd", {0x2D, 0x4E, 'a', 0, 'b', 0, 'c', 0, 'd', 0}},
-      // U+FEFF first would read as the compression mark when stored plain
-      {"\xEF\xBB\xBF" "a", {0xFF, 0xFE, 0x00, 0xFF, 0xFE, 0x00, 'a'}},
-      {"", {}},
-  };
-  for (const Case& c : cases) EXPECT_EQ(Stored(c.text), c.stored) << c.text;
-  EXPECT_EQ(Stored("abc", false), (std::vector<uint8_t>{'a', 0, 'b', 0, 'c', 0}));
-}
-
-TEST(JetText, RefusesWhatCannotBeStoredOrReadBack) {
-  std::u16string text;
-  std::vector<uint8_t> out;
-  ASSERT_TRUE(Utf8ToUtf16("\xEF\xBB\xBF一", text));
-  EXPECT_FALSE(AppendJetText(text, true, out));
   for (const char* bad : {"\xFF", "\xC0\xAF", "\xE0\x80\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80", "abc\xE4\xB8"})
     EXPECT_FALSE(Utf8ToUtf16(bad, text)) << bad;
-  ASSERT_TRUE(Utf8ToUtf16(std::string("a\0b", 3), text));
-  EXPECT_NE(JetTextProblem(text), nullptr);
-  ASSERT_TRUE(Utf8ToUtf16("\xF0\x9F\x98\x80", text));
-  EXPECT_NE(JetTextProblem(text), nullptr);
 }
 
 struct Refusal {
