@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -81,21 +83,29 @@ std::string Expected(const CPage& page, const std::vector<std::string>& keywords
          (endInTheSameRead ? " " : "");
 }
 
-// The page through a filter, from the driver's source protocol in reads of
-// readSize, to a consumer that reads until the end.
-std::string RunFilter(const std::string& bytes, size_t readSize, bool endWithLastBytes) {
-  CFileSourceProtocol source(bytes, static_cast<ULONG>(readSize), !endWithLastBytes);
+// The page (in the file at path) through a filter, from the driver's source
+// protocol in reads of readSize, to a consumer that reads until the end and
+// lets the next chunk come whenever the filter waits for it.
+std::string RunFilter(const std::string& path, size_t pageSize, size_t readSize,
+                      bool endWithLastBytes) {
+  CFileSourceProtocol source(static_cast<ULONG>(readSize), !endWithLastBytes);
+  std::string error;
+  if (!source.Open(path, error)) return "<Open failed: " + error + ">";
   IInternetProtocol* filter = CFilterObject::Create();
   PROTOCOLFILTERDATA data = {sizeof(PROTOCOLFILTERDATA), nullptr, &source, nullptr, 0};
   std::string out;
   if (filter->Start(WSTR("http://example/"), nullptr, nullptr, PI_FILTER_MODE,
                     reinterpret_cast<HANDLE_PTR>(&data)) == S_OK) {
     char buffer[4096];
-    for (size_t guard = 0; guard <= bytes.size() + 8; ++guard) {
+    for (size_t guard = 0; guard <= 2 * pageSize + 16; ++guard) {
       ULONG count = 0;
       const HRESULT hr = filter->Read(buffer, sizeof buffer, &count);
       out.append(buffer, count);
       if (hr == S_FALSE) break;
+      if (hr == E_PENDING) {
+        source.ReleaseChunk();
+        continue;
+      }
       if (hr != S_OK) {
         out += "<Read failed>";
         break;
@@ -221,6 +231,14 @@ int CountDifferences(const CPage& page, const std::vector<std::string>& keywords
   CKeywordsScope scope(keywords);
   const std::vector<size_t> firstEnds = FirstEnds(keywords, page.text);
   int differences = 0;
+  // Runs of other builds may share the temporary folder.
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("corvane-read-split-" + std::to_string(std::random_device{}()) + ".html"))
+                               .string();
+  {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file << page.bytes;
+  }
   // The mark tells a wide page only when the first read brings both its bytes.
   for (size_t size : ReadSizes(every, page.wide ? 2 : 1)) {
     // Each sampled size both ways; the sweep over every size one way or the
@@ -228,7 +246,7 @@ int CountDifferences(const CPage& page, const std::vector<std::string>& keywords
     const std::vector<bool> endings =
         every ? std::vector<bool>{size % 2 == 0} : std::vector<bool>{true, false};
     for (bool endWithLastBytes : endings) {
-      const std::string out = RunFilter(page.bytes, size, endWithLastBytes);
+      const std::string out = RunFilter(path, page.bytes.size(), size, endWithLastBytes);
       if (out != Expected(page, keywords, firstEnds, size, endWithLastBytes)) {
         if (differences++ == 0) {
           ADD_FAILURE() << (page.wide ? "wide" : "narrow") << " page of " << page.bytes.size()
@@ -239,6 +257,7 @@ int CountDifferences(const CPage& page, const std::vector<std::string>& keywords
       }
     }
   }
+  std::filesystem::remove(path);
   return differences;
 }
 
