@@ -9,7 +9,8 @@
 #include "CodePage.h"
 #include "ListOrderScan.h"
 #include "Keywords.h"
-#include "filter/FilterObject.h"
+#include "support/FilterObject.h"
+#include "support/FakeUnknown.h"
 
 namespace {
 
@@ -46,28 +47,9 @@ struct Answer {
   ULONG written = 0;
 };
 
-template <typename Face>
-class CFakeCounted : public Face {
- public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (ppv == nullptr) return E_POINTER;
-    *ppv = nullptr;
-    if (!IsEqualIID(riid, IID_IUnknown)) return E_NOINTERFACE;
-    *ppv = this;
-    AddRef();
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
-  ULONG STDMETHODCALLTYPE Release() override { return --m_refs; }
-  ULONG Refs() const { return m_refs; }
-
- private:
-  ULONG m_refs = 0;
-};
-
 // Plays queued answers, then the rest of the page, then the end. Allocates
 // nothing while the filter runs.
-class CFakeScriptedSource : public CFakeCounted<IInternetProtocol> {
+class CFakeScriptedSource : public CFakeUnknown<IInternetProtocol> {
  public:
   CFakeScriptedSource(const uint8_t* page, size_t pageSize, const std::vector<Step>& answers)
       : m_page(page), m_pageSize(pageSize), m_answers(answers) {
@@ -177,7 +159,7 @@ class CFakeScriptedSource : public CFakeCounted<IInternetProtocol> {
   uint8_t m_junk[kChunk];
 };
 
-class CFakeCountingSink : public CFakeCounted<IInternetProtocolSink> {
+class CFakeCountingSink : public CFakeUnknown<IInternetProtocolSink> {
  public:
   size_t progress = 0;
   bool badProgress = false;

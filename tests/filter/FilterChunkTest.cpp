@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "ScanHarness.h"
+#include "support/Utf16.h"
 
 namespace {
 
@@ -30,15 +31,6 @@ std::string ExpectedBlockPage(const std::string& keyword) {
          "</body>\r\n"
          "\r\n"
          "</html>\r\n";
-}
-
-std::string Utf16(const std::u16string& s) {
-  std::string bytes;
-  for (char16_t u : s) {
-    bytes += static_cast<char>(u & 0xFF);
-    bytes += static_cast<char>(u >> 8);
-  }
-  return bytes;
 }
 
 // GBK: 中 D6 D0, 文 CE C4, 一 D2 BB.

@@ -17,7 +17,7 @@
 #include "BlockPage.h"
 #include "CodePage.h"
 #include "FileSourceProtocol.h"
-#include "FilterObject.h"
+#include "support/FilterObject.h"
 #include "ScanHarness.h"
 
 namespace {
