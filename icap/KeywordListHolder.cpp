@@ -1,0 +1,65 @@
+#include "KeywordListHolder.h"
+
+#include <new>
+
+#include "CodePage.h"
+#include "Keywords.h"
+#include "MessageBoxHook.h"
+
+namespace {
+
+// The store reports a database it cannot use in a message box; here that
+// text is the reason of the failed load. Written only under m_loading.
+std::string g_storeWarning;
+
+int WINAPI CaptureWarning(HWND, LPCSTR text, LPCSTR, UINT) {
+  g_storeWarning = AnsiToUtf8(text != nullptr ? text : "");
+  if (g_storeWarning.empty()) g_storeWarning = "the keyword database cannot be read";
+  return IDOK;
+}
+
+class CWarningCapture {
+ public:
+  CWarningCapture() : m_saved(g_pfnMessageBox) {
+    g_storeWarning.clear();
+    g_pfnMessageBox = CaptureWarning;
+  }
+  ~CWarningCapture() { g_pfnMessageBox = m_saved; }
+
+ private:
+  MessageBoxFunction m_saved;
+};
+
+}  // namespace
+
+bool CKeywordListHolder::Load(std::string& reason) {
+  std::lock_guard<std::mutex> loading(m_loading);
+  std::shared_ptr<const CKeywordSet> fresh;
+  try {
+    CWarningCapture capture;
+    // The store leaves its list as it was when it fails: start from nothing,
+    // so what is there afterwards is this database's list or no list.
+    g_keywords = CStringArray();
+    LoadKeywords();
+    if (!g_storeWarning.empty()) {
+      reason = g_storeWarning + " (" + AnsiToUtf8(KeywordDatabasePath().GetString()) + ")";
+      return false;
+    }
+    fresh = CKeywordSet::Build(g_keywords);
+    g_keywords = CStringArray();
+  } catch (const std::bad_alloc&) {
+    reason = "out of memory while loading the keyword list";
+    return false;
+  } catch (...) {
+    reason = "unexpected failure while loading the keyword list";
+    return false;
+  }
+  std::lock_guard<std::mutex> hold(m_lock);
+  m_current.swap(fresh);
+  return true;
+}
+
+std::shared_ptr<const CKeywordSet> CKeywordListHolder::Current() const {
+  std::lock_guard<std::mutex> hold(m_lock);
+  return m_current;
+}
