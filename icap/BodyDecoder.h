@@ -21,7 +21,9 @@ class CBodyDecoder {
   CBodyDecoder& operator=(const CBodyDecoder&) = delete;
 
   // Decodes from in into out, as far as either reaches. consumed and produced
-  // say how far; an input that has ended is taken whole and dropped. False
+  // say how far; what follows the end of the stream is taken and dropped.
+  // A deflate body is told apart by its first two bytes: until they are
+  // offered together, nothing is taken. False
   // once the stream is corrupt (Error() says why); nothing more comes then.
   bool Decode(const char* in, size_t inLength, size_t& consumed, char* out, size_t outCapacity,
               size_t& produced);
