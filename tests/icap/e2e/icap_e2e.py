@@ -110,6 +110,12 @@ def reload_and_wait(icap, expect):
     proxy_tree.wait_for(lambda: icap.read_log().count(expect) >= before + 2, 15, "reload: " + expect)
 
 
+def istag(icap):
+    out = subprocess.run(["c-icap-client", "-i", "127.0.0.1", "-p", str(icap.port), "-s", "corvane", "-v"],
+                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, timeout=30).stdout
+    return [l.strip() for l in out.splitlines() if l.strip().startswith("ISTag:")]
+
+
 def rss_kb(pid, field="VmHWM"):
     with open("/proc/%d/status" % pid) as f:
         for line in f:
@@ -244,8 +250,11 @@ def run(args, f):
         f.check("c-icap child alive after the client runs", len(icap.children()) == 1, str(icap.children()))
 
         # Reload to a new list; then a failed reload keeps it.
+        tag = istag(icap)
         write_db(args.keywords, db, NEW_KEYWORDS)
         reload_and_wait(icap, "reloaded 2 keywords")
+        new_tag = istag(icap)
+        f.check("the ISTag changes with the list", tag and new_tag and tag != new_tag, "%r %r" % (tag, new_tag))
         st, hd, bd = fetch("new.html")
         f.check("reloaded list blocks its new keyword", bd == block_page("新词语"), repr(bd[:60]))
         st, hd, bd = fetch("first.html")
@@ -254,7 +263,10 @@ def run(args, f):
             out.write(b"this is not an Access file")
         reload_and_wait(icap, "reload failed")
         st, hd, bd = fetch("new.html")
-        f.check("failed reload keeps the list in force", bd == block_page("新词语"), repr(bd[:60]))
+        f.check("failed reload keeps the list in force", bd == block_page("新词语") and istag(icap) == new_tag,
+                repr(bd[:60]))
+        f.check("failed reload logs why", "reload failed, the list in force stays: " in icap.read_log(),
+                icap.read_log()[-300:])
         write_db(args.keywords, db, KEYWORDS)
         reload_and_wait(icap, "reloaded 5 keywords")
 
