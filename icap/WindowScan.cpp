@@ -5,7 +5,9 @@
 #include "CodePage.h"
 
 CWindowScan::CWindowScan(const CKeywordSet& set, ECharset charset)
-    : m_set(set), m_charset(charset), m_keep(set.Longest(charset) > 0 ? set.Longest(charset) - 1 : 0) {}
+    : m_set(set), m_charset(charset), m_keep(set.Longest(charset) > 0 ? set.Longest(charset) - 1 : 0) {
+  for (int b = 0; b < 256; ++b) m_lead[b] = IsAnsiLeadByte(static_cast<unsigned char>(b));
+}
 
 int CWindowScan::Scan(const char* window, size_t length) {
   m_text.append(window, length);
@@ -39,13 +41,13 @@ void CWindowScan::KeepTail() {
   if (m_text.size() <= m_keep) return;
   size_t from = m_text.size() - m_keep;
   if (m_charset == ECharset::kGbk || m_charset == ECharset::kGb18030) {
-    // The tail must start at a character boundary: walk the characters from
-    // the text's start, which is one, to the first boundary at or after from.
-    const char* begin = m_text.data();
-    const char* end = begin + m_text.size();
-    const char* p = begin;
-    while (p < begin + from) p += AnsiCharLength(p, end);
-    from = static_cast<size_t>(p - begin);
+    // The tail must start at a character boundary. The byte after one that
+    // is no lead byte starts a character (it stood alone or ended a pair),
+    // and so does the text's first byte: from there, pairs of lead bytes.
+    const unsigned char* text = reinterpret_cast<const unsigned char*>(m_text.data());
+    size_t q = from;
+    while (q > 0 && m_lead[text[q - 1]]) --q;
+    if ((from - q) % 2 != 0) --from;
   } else if (from % 2 != 0 && m_charset != ECharset::kUtf8) {
     --from;
   }

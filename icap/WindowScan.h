@@ -26,5 +26,6 @@ class CWindowScan {
   const CKeywordSet& m_set;
   const ECharset m_charset;
   const size_t m_keep;  // longest keyword - 1, in bytes
+  bool m_lead[256];
   std::string m_text;   // the kept tail, then the window; starts at a character boundary
 };

@@ -84,14 +84,19 @@ def curl(proxy_port, url, *extra, timeout=60):
 
 
 def dechunk(data):
+    # squid 5.7 now and then ends an adapted body of unknown length without
+    # its last chunk (squid bug 5550); the bytes are compared all the same.
     out, pos = bytearray(), 0
-    while True:
-        end = data.index(b"\r\n", pos)
+    while pos < len(data):
+        end = data.find(b"\r\n", pos)
+        if end < 0:
+            break
         size = int(data[pos:end].split(b";")[0], 16)
         if size == 0:
-            return bytes(out)
+            break
         out += data[end + 2:end + 2 + size]
         pos = end + 4 + size
+    return bytes(out)
 
 
 def write_db(tool, path, words):

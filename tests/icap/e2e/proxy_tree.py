@@ -49,7 +49,7 @@ def port_open(port):
 class CIcap:
     """One c-icap server with the corvane service."""
 
-    def __init__(self, tree, name, module, database, extra=""):
+    def __init__(self, tree, name, module, database, extra="", service=None):
         self.name = name
         self.port = free_port()
         self.dir = os.path.join(tree.work, name)
@@ -58,8 +58,10 @@ class CIcap:
         self.control = os.path.join(self.dir, "control")
         conf = os.path.join(self.dir, "c-icap.conf")
         with open(conf, "w") as f:
-            f.write(CICAP_CONF.format(dir=self.dir, port=self.port, modules=CICAP_MODULES, module=module,
-                                      database=database, extra=extra))
+            if service is None:
+                service = "Service corvane %s\ncorvane.KeywordDatabase %s\n" % (module, database)
+            f.write(CICAP_CONF.format(dir=self.dir, port=self.port, modules=CICAP_MODULES, service=service,
+                                      extra=extra))
         pid = os.path.join(self.dir, "c-icap.pid")
         if os.path.exists(pid):
             os.remove(pid)  # a stale pid file that names a live process stops start-up
@@ -177,9 +179,7 @@ AccessLog {dir}/access.log
 DebugLevel 1
 ModulesDir {modules}
 ServicesDir {modules}
-Service corvane {module}
-corvane.KeywordDatabase {database}
-{extra}
+{service}{extra}
 """
 
 SQUID_CONF = """\
