@@ -1,8 +1,7 @@
 #!/usr/bin/env python3
 """A 50 MB clean HTML page with 1,000 keywords: through squid with the corvane
 ICAP service, against squid alone, side by side in one run (medians of 5),
-and the peak RSS of the c-icap child that served it. c-icap's own echo
-service runs beside them, for what ICAP costs before any scanning.
+and the peak RSS of the c-icap child that served it.
 
 usage: icap-bench.sh [BUILD_DIR]   (the native build: build/native)
 """
@@ -80,24 +79,29 @@ def main():
     try:
         server = tree.add(proxy_tree.PageServer(tree, pages))
         icap = tree.add(proxy_tree.CIcap(tree, "icap", args.module, db))
-        # c-icap's own echo service: what ICAP costs without any scanning.
+        # c-icap's echo service, for what ICAP costs with no scan at all. It
+        # answers every second request with a 204; only its echoes count.
         echo = tree.add(proxy_tree.CIcap(tree, "echo", None, None, service="Service echo srv_echo.so\n"))
         plain, floor = proxy_tree.free_port(), proxy_tree.free_port()
-        squid = tree.add(proxy_tree.Squid(tree, "squid", SQUID.format(icap=icap.port, echo=echo.port, plain=plain,
+        squid = tree.add(proxy_tree.Squid(tree, "squid", SQUID.format(icap=icap.port, plain=plain, echo=echo.port,
                                                                       floor=floor)))
         url = server.url("big.html")
         ports = {"corvane": squid.port, "alone": plain, "echo": floor}
-        print("ports: %r" % ports)
         times = {name: [] for name in ports}
         for port in ports.values():  # warm every path once
             timed_fetch(port, url)
         child = icap.children()[0]
-        for _ in range(args.runs):
+        for _ in range(2 * args.runs):
             for name, port in ports.items():
+                if name != "echo" and len(times[name]) == args.runs:
+                    continue
                 took, out = timed_fetch(port, url)
                 assert out == "200 %d" % size, out
                 times[name].append(took)
-        filtered, alone, echoed = times["corvane"], times["alone"], times["echo"]
+        filtered, alone = times["corvane"], times["alone"]
+        answers = [line.split()[-1] for line in proxy_tree.read(os.path.join(echo.dir, "access.log")).splitlines()
+                   if " RESPMOD " in line]
+        echoed = [t for t, code in zip(times["echo"], answers[1:]) if code == "200"]  # answers[0]: the warm-up
         with open("/proc/%d/status" % child) as f:
             hwm = [line.split()[1] for line in f if line.startswith("VmHWM:")][0]
         db_kb = os.path.getsize(db) // 1024
@@ -106,8 +110,10 @@ def main():
     mf, ma = statistics.median(filtered), statistics.median(alone)
     print("50 MB clean GBK page, %d keywords, medians of %d" % (args.list_size, args.runs))
     print("  squid + corvane: %.3f s   squid alone: %.3f s   ratio %.2fx (goal: at most 1.5x)" % (mf, ma, mf / ma))
-    me = statistics.median(echoed)
-    print("  squid + c-icap's echo service (ICAP alone, no scan): %.3f s   ratio %.2fx" % (me, me / ma))
+    if echoed:
+        me = statistics.median(echoed)
+        print("  squid + c-icap's echo service (ICAP with no scan, %d echoes): %.3f s   ratio %.2fx"
+              % (len(echoed), me, me / ma))
     print("  c-icap child peak RSS: %s kB (keyword database %d kB; goal: under 16 MB plus the list)" % (hwm, db_kb))
 
 
@@ -120,10 +126,10 @@ icap_preview_size 1024
 icap_service corvane_resp respmod_precache icap://127.0.0.1:{icap}/corvane bypass=off
 acl html_reply rep_mime_type -i ^text/html
 acl on_main myportname main
-icap_service echo_resp respmod_precache icap://127.0.0.1:{echo}/echo bypass=off
-acl on_floor myportname floor
 adaptation_access corvane_resp allow html_reply on_main
 adaptation_access corvane_resp deny all
+icap_service echo_resp respmod_precache icap://127.0.0.1:{echo}/echo bypass=off
+acl on_floor myportname floor
 adaptation_access echo_resp allow html_reply on_floor
 adaptation_access echo_resp deny all
 """
