@@ -94,6 +94,9 @@ TEST(PageStream, OutputDoesNotDependOnReadSplits) {
   const std::string straddle = Filler(W - 3) + Gbk("博彩") + Filler(W);
   const std::string clean = Filler(3 * W + 17);
   const std::string utf8 = Filler(W + 1) + "\xE5\x8D\x9A\xE5\xBD\xA9";  // 博彩 in UTF-8, in the second window
+  // A GB18030 four-byte character across the window edge: two pairs to the
+  // GBK walk, so the boundaries after it stay right.
+  const std::string gb18030 = Filler(W - 2) + "\x81\x30\x89\x38" + Gbk("博彩") + Filler(10);
   const StreamCase cases[] = {
       {"a clean page, byte for byte", clean, "text/html", clean},
       {"a hit in the first window: the block page alone", Filler(100) + Gbk("博彩") + Filler(50), "text/html",
@@ -103,6 +106,8 @@ TEST(PageStream, OutputDoesNotDependOnReadSplits) {
       {"a keyword across two windows", straddle, "text/html", straddle.substr(0, W) + BlockPageFor(Gbk("博彩"))},
       {"UTF-8, a late hit: the block page in UTF-8", utf8, "text/html; charset=utf-8",
        utf8.substr(0, W) + Utf8BlockPage(Gbk("博彩"))},
+      {"GB18030: a keyword after a four-byte character", gb18030, "text/html; charset=GB18030",
+       gb18030.substr(0, W) + BlockPageFor(Gbk("博彩"))},
       {"other charsets pass unscanned", Gbk("博彩"), "text/html; charset=iso-8859-1", Gbk("博彩")},
   };
   for (const StreamCase& c : cases) {

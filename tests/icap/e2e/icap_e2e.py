@@ -159,6 +159,9 @@ def run(args, f):
     put("utf16-clean.html", "\ufeff<html><body>中文的网页</body></html>".encode("utf-16-le"))
     put("utf16-hit.html", "\ufeff<html><body>这是违禁品</body></html>".encode("utf-16-le"))
     put("utf16be-hit.html", "\ufeff<html><body>这是违禁品</body></html>".encode("utf-16-be"))
+    # U+10000 is a four-byte sequence in GB18030 (90 30 81 30).
+    put("gb18030.html", ("<html><body>%s 博彩</body></html>" % "\U00010000\u00e9").encode("gb18030"))
+    put("gb18030-clean.html", ("<html><body>%s 中文</body></html>" % "\U00010000\u00e9").encode("gb18030"))
     put("text.txt", "纯文本 博彩".encode("gbk"))
     put("image.png", b"\x89PNG\r\n\x1a\n" + "博彩".encode("gbk") * 100)
     put("new.html", gbk_page("一个新词语"))
@@ -220,6 +223,11 @@ def run(args, f):
         for name in ("utf16-hit.html", "utf16be-hit.html"):
             st, hd, bd = fetch(name)
             f.check(name + " blocked", bd == block_page("违禁品"), repr(bd[:60]))
+
+        st, hd, bd = fetch("gb18030.html", type="text/html;%20charset=GB18030")
+        f.check("GB18030 keyword after four-byte characters", bd == block_page("博彩"), repr(bd[:60]))
+        st, hd, bd = fetch("gb18030-clean.html", type="text/html;%20charset=GB18030")
+        f.check("GB18030 clean page byte for byte", bd == page["gb18030-clean.html"], repr(bd[:60]))
 
         # Not HTML: untouched.
         for name, ctype in (("text.txt", "text/plain"), ("image.png", "image/png")):
