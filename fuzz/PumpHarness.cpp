@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "BlockPage.h"
+#include "CodePage.h"
 #include "ListOrderScan.h"
 #include "Keywords.h"
 #include "filter/FilterObject.h"
@@ -278,7 +279,28 @@ class CPageModel {
     } else {
       text = chunk.c_str();
     }
-    const int hit = g_keywords.IsEmpty() ? -1 : FindFirstKeyword(g_keywords, text.data(), text.size());
+    // The page is blocked by the first chunk whose text completes a keyword
+    // of the text so far, and named by the lowest index found in it: that
+    // text had none before this chunk, so what it has now, this chunk made.
+    // Only what may end in this chunk is searched again, from a character
+    // boundary that the walk over the whole text gives.
+    int hit = -1;
+    if (!text.empty()) {
+      size_t longest = 0;
+      for (int i = 0; i < g_keywords.GetSize(); ++i) {
+        longest = std::max<size_t>(longest, g_keywords[i].GetLength());
+      }
+      const size_t before = m_text.size();
+      m_text += text;
+      const size_t from = std::min(before, before + 1 > longest ? before + 1 - longest : 0);
+      const char* end = m_text.data() + m_text.size();
+      for (;;) {
+        const size_t next = m_boundary + AnsiCharLength(m_text.data() + m_boundary, end);
+        if (next > from) break;
+        m_boundary = next;
+      }
+      hit = FindFirstKeyword(g_keywords, m_text.data() + m_boundary, m_text.size() - m_boundary);
+    }
     if (hit < 0) {
       Write(text);
     } else {
@@ -313,6 +335,8 @@ class CPageModel {
   bool m_queueFinished = false;
   bool m_first = true;
   bool m_wide = false;
+  std::string m_text;     // the page's text so far, as the consumer would receive it
+  size_t m_boundary = 0;  // a character boundary of m_text, walked from its start
   bool m_carry = false;
   uint8_t m_carried = 0;
 };
