@@ -137,7 +137,7 @@ void CIcapRequest::LogOutcome() {
   const CPageStream& s = *m_stream;
   if (s.Blocked()) {
     m_bLogged = true;
-    if (s.HitIndex() >= 0) {
+    if (s.KeywordHit()) {
       ci_debug_printf(1, "corvane: blocked %s for client %s: keyword \"%s\" in the window at byte %zu (%s)\n", url,
                       client, Printable(s.BlockReason()).c_str(), s.HitWindowOffset(), s.Charset().label.c_str());
     } else {

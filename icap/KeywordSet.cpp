@@ -3,11 +3,25 @@
 #include <cstdint>
 #include <cstdio>
 
+namespace {
+
+CBoundaryRule RuleOf(ECharset charset) {
+  switch (charset) {
+    case ECharset::kGb18030: return CBoundaryRule::Gb18030();
+    case ECharset::kUtf8: return CBoundaryRule::Utf8();
+    case ECharset::kUtf16Le: return CBoundaryRule::Utf16Le();
+    case ECharset::kUtf16Be: return CBoundaryRule::Utf16Be();
+    case ECharset::kGbk:
+    case ECharset::kOther: break;
+  }
+  return CBoundaryRule::AnsiCodePage();
+}
+
+}  // namespace
+
 std::shared_ptr<const CKeywordSet> CKeywordSet::Build(const CStringArray& keywords) {
   std::shared_ptr<CKeywordSet> set(new CKeywordSet());
   set->m_ansi = keywords;
-  set->m_matcher.reset(new CKeywordMatcher());
-  set->m_matcher->Build(keywords);
   uint64_t hash = 1469598103934665603ULL;  // FNV-1a over the rows, each ended by a NUL
   for (int i = 0; i < keywords.GetSize(); ++i) {
     const CString& k = keywords[i];
@@ -18,18 +32,20 @@ std::shared_ptr<const CKeywordSet> CKeywordSet::Build(const CStringArray& keywor
   char digest[17];
   std::snprintf(digest, sizeof digest, "%016llx", static_cast<unsigned long long>(hash));
   set->m_digest = digest;
+
   for (size_t slot = 0; slot < kSlots; ++slot) {
     const ECharset charset = static_cast<ECharset>(slot);
-    std::vector<std::string>& encoded = set->m_encoded[slot];
-    std::vector<bool>& convertible = set->m_convertible[slot];
-    encoded.resize(keywords.GetSize());
-    convertible.resize(keywords.GetSize());
+    CStringArray encoded;
+    SCompiled& compiled = set->m_slots[slot];
     for (int i = 0; i < keywords.GetSize(); ++i) {
       const std::string ansi(keywords[i].GetString(), keywords[i].GetLength());
-      convertible[i] = ConvertFromAnsi(charset, ansi, encoded[i]);
-      if (!convertible[i]) encoded[i].clear();
-      if (encoded[i].size() > set->m_longest[slot]) set->m_longest[slot] = encoded[i].size();
+      std::string text;
+      // A keyword the charset cannot write cannot be in such a page.
+      if (!ConvertFromAnsi(charset, ansi, text)) continue;
+      encoded.Add(CString(text.data(), text.size()));
+      compiled.reported.Add(keywords[i]);
     }
+    compiled.matcher.Build(encoded, RuleOf(charset));
   }
   return set;
 }

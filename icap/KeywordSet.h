@@ -1,11 +1,11 @@
 // One loaded keyword list, in every charset the service scans: converted once
-// when it is built, then only read, by as many requests as hold it.
+// when it is built, compiled with that charset's boundary rule, then only
+// read, by as many requests as hold it.
 #pragma once
 
 #include <array>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "Charset.h"
 #include "KeywordMatcher.h"
@@ -13,21 +13,15 @@
 
 class CKeywordSet {
  public:
-  // keywords: GBK strings in list order, as the store loads them. A keyword
-  // that does not convert to a charset stays in that charset's list as
-  // nothing can match it there, so list indexes agree in every charset.
+  // keywords: GBK strings in list order, as the store loads them.
   static std::shared_ptr<const CKeywordSet> Build(const CStringArray& keywords);
 
   int Size() const { return m_ansi.GetSize(); }
-  const CStringArray& Ansi() const { return m_ansi; }
-  // The keywords encoded in charset (not kOther); an entry that could not be
-  // converted is absent from Convertible.
-  const std::vector<std::string>& Encoded(ECharset charset) const { return m_encoded[Slot(charset)]; }
-  bool Convertible(ECharset charset, int index) const { return m_convertible[Slot(charset)][index]; }
-  // Bytes of the longest keyword in charset.
-  size_t Longest(ECharset charset) const { return m_longest[Slot(charset)]; }
-  // The compiled GBK list.
-  const CKeywordMatcher& AnsiMatcher() const { return *m_matcher; }
+  // The list compiled for pages in charset (not kOther), and the GBK keywords
+  // it reports, index for index: the ones the charset can write, in list order,
+  // so the lower index still wins.
+  const CKeywordMatcher& Matcher(ECharset charset) const { return m_slots[Slot(charset)].matcher; }
+  const CStringArray& Reported(ECharset charset) const { return m_slots[Slot(charset)].reported; }
   // A digest of the list, the same for the same list on every server.
   const std::string& Digest() const { return m_digest; }
 
@@ -36,10 +30,11 @@ class CKeywordSet {
   static size_t Slot(ECharset charset) { return static_cast<size_t>(charset); }
   static constexpr size_t kSlots = static_cast<size_t>(ECharset::kOther);
 
+  struct SCompiled {
+    CKeywordMatcher matcher;
+    CStringArray reported;
+  };
   CStringArray m_ansi;
-  std::unique_ptr<CKeywordMatcher> m_matcher;
-  std::array<std::vector<std::string>, kSlots> m_encoded;
-  std::array<std::vector<bool>, kSlots> m_convertible;
-  std::array<size_t, kSlots> m_longest{};
+  std::array<SCompiled, kSlots> m_slots;
   std::string m_digest;
 };

@@ -7,10 +7,9 @@
 
 namespace {
 
-// The block page for a hit after the first window: in the page's own charset,
-// its meta tag naming that charset, so the rest of the page reads right.
-std::string BlockPageIn(ECharset charset, const std::string& keyword) {
-  std::string page(BuildBlockPage(keyword.c_str()).GetString());
+// The GB2312 block page re-encoded for a hit after the first window: in the
+// page's own charset, its meta tag naming that charset, so the rest reads right.
+std::string BlockPageIn(ECharset charset, std::string page) {
   if (charset == ECharset::kGbk || charset == ECharset::kGb18030 || charset == ECharset::kOther) return page;
   const std::string gb = "charset=gb2312";
   const size_t at = page.find(gb);
@@ -33,6 +32,15 @@ void Compact(std::string& buffer, size_t& pos) {
   }
 }
 
+// What a block page names: it is the head, the keyword, then the tail.
+std::string NamedIn(const CString& page) {
+  const size_t head = BlockPageHead().GetLength(), tail = BlockPageTail().GetLength();
+  const size_t length = static_cast<size_t>(page.GetLength());
+  return length >= head + tail ? std::string(page.GetString() + head, length - head - tail) : std::string();
+}
+
+std::string PageNaming(const std::string& reason) { return BuildBlockPage(reason.c_str()).GetString(); }
+
 }  // namespace
 
 CPageStream::CPageStream(std::shared_ptr<const CKeywordSet> set, ECharset fallback, const char* contentType,
@@ -45,13 +53,14 @@ CPageStream::CPageStream(std::shared_ptr<const CKeywordSet> set, ECharset fallba
   m_window.reserve(kWindow);
   if (m_decoder.Failed()) {
     // Nothing of a body the service cannot decode is let through unscanned.
-    Block(std::string("Content-Encoding: ") + (contentEncoding != nullptr ? contentEncoding : ""));
+    const std::string reason = std::string("Content-Encoding: ") + (contentEncoding != nullptr ? contentEncoding : "");
+    Block(PageNaming(reason), reason);
   }
 }
 
 CPageStream::CPageStream(const std::string& reason)
     : m_sniffer(ECharset::kGbk), m_hasContentType(false), m_decoder(EContentCoding::kIdentity) {
-  Block(reason);
+  Block(PageNaming(reason), reason);
 }
 
 bool CPageStream::CutShort() const {
@@ -104,7 +113,7 @@ void CPageStream::Pump() {
     m_window.resize(old + produced);
     m_rawPos += consumed;
     if (!ok) {
-      Block(m_decoder.Error());
+      Block(PageNaming(m_decoder.Error()), m_decoder.Error());
       return;
     }
     if (consumed == 0 && produced == 0) {
@@ -120,14 +129,13 @@ void CPageStream::ScanWindow() {
   if (!m_firstDone) {
     m_charset = m_sniffer.Sniff(m_hasContentType ? m_contentType.c_str() : nullptr, m_window.data(),
                                 m_window.size());
-    if (m_charset.charset != ECharset::kOther) m_scan.reset(new CWindowScan(*m_set, m_charset.charset));
+    const ECharset charset = m_charset.charset;
+    if (charset != ECharset::kOther) m_scan.reset(new CChunkScan(m_set->Matcher(charset), m_set->Reported(charset)));
   }
-  const int hit = m_scan != nullptr ? m_scan->Scan(m_window.data(), m_window.size()) : -1;
-  if (hit >= 0) {
-    m_hit = hit;
+  if (m_scan != nullptr && m_scan->Scan(m_window.data(), m_window.size()) == CChunkScan::EVerdict::kBlocked) {
+    m_bKeywordHit = true;
     m_hitOffset = m_decodedBefore;
-    const CString& keyword = m_set->Ansi()[hit];
-    Block(std::string(keyword.GetString(), keyword.GetLength()));
+    Block(m_scan->BlockPage().GetString(), NamedIn(m_scan->BlockPage()));
   } else {
     m_out.append(m_window);
     m_decodedBefore += m_window.size();
@@ -136,15 +144,15 @@ void CPageStream::ScanWindow() {
   }
 }
 
-void CPageStream::Block(const std::string& reason) {
+void CPageStream::Block(const std::string& page, const std::string& reason) {
   m_blocked = true;
   m_blockedFirst = !m_firstDone;
   m_reason = reason;
   if (m_blockedFirst) {
-    m_out = BuildBlockPage(reason.c_str()).GetString();
+    m_out = page;
     m_outPos = 0;
   } else {
-    m_out.append(BlockPageIn(m_charset.charset, reason));
+    m_out.append(BlockPageIn(m_charset.charset, page));
   }
   m_window.clear();
   m_raw.clear();

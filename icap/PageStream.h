@@ -10,7 +10,7 @@
 #include "BodyDecoder.h"
 #include "CharsetSniffer.h"
 #include "KeywordSet.h"
-#include "WindowScan.h"
+#include "ChunkScan.h"
 
 class CPageStream {
  public:
@@ -46,7 +46,8 @@ class CPageStream {
   bool Blocked() const { return m_blocked; }
   // The keyword (GBK) or the reason the block page names.
   const std::string& BlockReason() const { return m_reason; }
-  int HitIndex() const { return m_hit; }
+  // Blocked for a keyword, rather than for what could not be scanned.
+  bool KeywordHit() const { return m_bKeywordHit; }
   // The charset chosen at the first window; kOther pages pass unscanned.
   const SCharsetChoice& Charset() const { return m_charset; }
   bool Decoded() const { return m_decoder.Coding() != EContentCoding::kIdentity; }
@@ -59,14 +60,15 @@ class CPageStream {
   size_t Pending() const { return m_out.size() - m_outPos; }
   void Pump();
   void ScanWindow();
-  void Block(const std::string& reason);
+  // page: the GB2312 block page; reason: what it names.
+  void Block(const std::string& page, const std::string& reason);
 
   std::shared_ptr<const CKeywordSet> m_set;
   CCharsetSniffer m_sniffer;
   std::string m_contentType;
   bool m_hasContentType;
   CBodyDecoder m_decoder;
-  std::unique_ptr<CWindowScan> m_scan;
+  std::unique_ptr<CChunkScan> m_scan;
   SCharsetChoice m_charset{ECharset::kOther, "", ""};
 
   std::string m_raw;  // encoded input from m_rawPos on
@@ -81,7 +83,7 @@ class CPageStream {
   bool m_firstDone = false;
   bool m_blocked = false;
   bool m_blockedFirst = false;
-  int m_hit = -1;
+  bool m_bKeywordHit = false;
   size_t m_hitOffset = 0;
   std::string m_reason;
 };
