@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # squid with the corvane ICAP service against squid alone; see icap_bench.py.
-# usage: bench/icap-bench.sh [BUILD_DIR [--runs N] [--list-size N]]   (default build/native)
+# usage: bench/icap-bench.sh [BUILD_DIR [--runs N] [--list-size N] [--charset gbk|utf-8]]
+# (default build/native, 5 runs, 1,000 keywords, a GBK page)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build/native}" && pwd)
