@@ -22,7 +22,6 @@ void CCorvaneService::LoadFirst() {
     ci_debug_printf(1, "corvane: loaded %d keywords from %s\n", m_holder.Current()->Size(),
                     m_strDatabase.c_str());
   } else {
-    m_strFirstFailure = reason;
     ci_debug_printf(1, "corvane: no keyword list: %s; pages are %s\n", reason.c_str(),
                     m_bFailOpen ? "passed unfiltered (fail open)" : "refused (fail closed)");
   }
@@ -32,7 +31,6 @@ void CCorvaneService::LoadFirst() {
 void CCorvaneService::Reload() {
   std::string reason;
   if (m_holder.Load(reason)) {
-    m_strFirstFailure.clear();
     ci_debug_printf(1, "corvane: reloaded %d keywords from %s\n", m_holder.Current()->Size(),
                     m_strDatabase.c_str());
   } else {
@@ -42,7 +40,7 @@ void CCorvaneService::Reload() {
 }
 
 std::string CCorvaneService::MissingReason() const {
-  return m_holder.Current() != nullptr ? std::string() : m_strFirstFailure;
+  return m_holder.Current() != nullptr ? std::string() : m_holder.LastFailure();
 }
 
 void CCorvaneService::PublishTag() {

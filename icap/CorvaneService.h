@@ -35,5 +35,4 @@ class CCorvaneService {
 
   ci_service_xdata* m_pXdata = nullptr;
   CKeywordListHolder m_holder;
-  std::string m_strFirstFailure;
 };

@@ -42,21 +42,31 @@ bool CKeywordListHolder::Load(std::string& reason) {
     g_keywords = CStringArray();
     LoadKeywords();
     if (!g_storeWarning.empty()) {
-      reason = g_storeWarning + " (" + AnsiToUtf8(KeywordDatabasePath().GetString()) + ")";
-      return false;
+      return Fail(g_storeWarning + " (" + AnsiToUtf8(KeywordDatabasePath().GetString()) + ")", reason);
     }
     fresh = CKeywordSet::Build(g_keywords);
     g_keywords = CStringArray();
   } catch (const std::bad_alloc&) {
-    reason = "out of memory while loading the keyword list";
-    return false;
+    return Fail("out of memory while loading the keyword list", reason);
   } catch (...) {
-    reason = "unexpected failure while loading the keyword list";
-    return false;
+    return Fail("unexpected failure while loading the keyword list", reason);
   }
   std::lock_guard<std::mutex> hold(m_lock);
   m_current.swap(fresh);
+  m_lastFailure.clear();
   return true;
+}
+
+bool CKeywordListHolder::Fail(const std::string& reason, std::string& out) {
+  out = reason;
+  std::lock_guard<std::mutex> hold(m_lock);
+  m_lastFailure = reason;
+  return false;
+}
+
+std::string CKeywordListHolder::LastFailure() const {
+  std::lock_guard<std::mutex> hold(m_lock);
+  return m_lastFailure;
 }
 
 std::shared_ptr<const CKeywordSet> CKeywordListHolder::Current() const {

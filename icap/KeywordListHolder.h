@@ -15,9 +15,14 @@ class CKeywordListHolder {
   bool Load(std::string& reason);
   // The list now in force; null until a load has succeeded.
   std::shared_ptr<const CKeywordSet> Current() const;
+  // Why the last load failed; empty after one that succeeded.
+  std::string LastFailure() const;
 
  private:
-  mutable std::mutex m_lock;  // guards m_current
+  bool Fail(const std::string& reason, std::string& out);
+
+  mutable std::mutex m_lock;  // guards m_current and m_lastFailure
   std::mutex m_loading;       // one load at a time: the store's list is shared
   std::shared_ptr<const CKeywordSet> m_current;
+  std::string m_lastFailure;
 };

@@ -51,6 +51,7 @@ TEST_F(KeywordListHolderTest, AFailedLoadKeepsTheListAndSaysWhy) {
     EXPECT_FALSE(m_holder.Load(reason)) << path;
     EXPECT_NE(std::string::npos, reason.find(path)) << "the reason names the database: " << reason;
     EXPECT_EQ(loaded, m_holder.Current());
+    EXPECT_EQ(reason, m_holder.LastFailure());
   }
 }
 
