@@ -314,8 +314,8 @@ def run(args, f):
         size = int(r.stdout or 0)
         f.check("50 MB page through the proxy whole", size == big, "%d bytes" % size)
         print("50 MB at 25 MB/s: %.1f s; child RSS %d kB before, peak %d kB" % (took, before, peak))
-        f.check("child RSS bounded", peak < 16 * 1024 + before // 2 and peak - before < 8 * 1024,
-                "peak %d kB, before %d kB" % (peak, before))
+        # The goal: under 16 MB plus the list (a few kB here), however large the page.
+        f.check("child RSS bounded", peak < 16 * 1024, "peak %d kB, before %d kB" % (peak, before))
     finally:
         tree.close()
 
