@@ -44,7 +44,7 @@ def timed_fetch(port, url):
                         "%{http_code} %{size_download}", url], capture_output=True, text=True)
     took = time.perf_counter() - started
     # 18: squid 5.7 now and then leaves out the last chunk of an adapted body
-    # of unknown length (squid bug 5550); the bytes are all there.
+    # of unknown length (it looks like squid bug 5550); the bytes are all there.
     if r.returncode not in (0, 18):
         raise RuntimeError("curl through port %d: exit %d, %s %s" % (port, r.returncode, r.stdout, r.stderr))
     return took, r.stdout

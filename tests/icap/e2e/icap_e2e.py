@@ -85,7 +85,7 @@ def curl(proxy_port, url, *extra, timeout=60):
 
 def dechunk(data):
     # squid 5.7 now and then ends an adapted body of unknown length without
-    # its last chunk (squid bug 5550); the bytes are compared all the same.
+    # its last chunk (it looks like squid bug 5550); the bytes are compared all the same.
     out, pos = bytearray(), 0
     while pos < len(data):
         end = data.find(b"\r\n", pos)
