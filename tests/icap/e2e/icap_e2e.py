@@ -176,6 +176,10 @@ def run(args, f):
         server = tree.add(proxy_tree.PageServer(tree, pages))
         icap = tree.add(proxy_tree.CIcap(tree, "icap1", args.module, db))
         icap2 = tree.add(proxy_tree.CIcap(tree, "icap2", args.module, db))
+        utf8_default = tree.add(proxy_tree.CIcap(tree, "utf8", args.module, db, extra="corvane.DefaultCharset UTF-8\n"))
+        missing = os.path.join(work, "absent.mdb")
+        closed = tree.add(proxy_tree.CIcap(tree, "closed", args.module, missing))
+        opened = tree.add(proxy_tree.CIcap(tree, "open", args.module, missing, extra="corvane.FailOpen on\n"))
         dead = proxy_tree.free_port()
         ports = {n: proxy_tree.free_port() for n in ("down_off", "down_on", "set")}
         body = SQUID_ICAP.format(icap=icap.port, icap2=icap2.port, dead=dead, **ports)
@@ -244,22 +248,45 @@ def run(args, f):
         f.check("block logged", "blocked http://127.0.0.1:%d/late.html" % server.port in log and
                 "client 127.0.0.1" in log and "违禁品" in log, log[-400:])
 
+        def client(icap, name, ctype, *flags):
+            """The body c-icap-client gets back; None when it keeps its own (a 204)."""
+            out = os.path.join(work, "client.out")
+            if os.path.exists(out):
+                os.remove(out)
+            r = subprocess.run(["c-icap-client", "-i", "127.0.0.1", "-p", str(icap.port), "-s", "corvane",
+                                "-f", os.path.join(pages, name), "-o", out, "-resp", "http://x/" + name,
+                                "-rhx", "Content-Type: " + ctype] + list(flags), capture_output=True, timeout=30)
+            return r.returncode, (open(out, "rb").read() if os.path.exists(out) else None)
+
+        # Without a list: refused with the reason (fail closed), or passed (fail open).
+        rc, got = client(closed, "clean.html", "text/html", "-nopreview", "-no204")
+        f.check("no list, fail closed: a block page naming the reason",
+                rc == 0 and got is not None and got.startswith(block_page("x")[:200]) and
+                "关键字数据库无法连接".encode("gbk") in got, repr((got or b"")[-120:]))
+        f.check("no list, fail closed: logged", "no keyword list" in closed.read_log() and
+                "refused (fail closed)" in closed.read_log(), closed.read_log()[-300:])
+        rc, got = client(opened, "first.html", "text/html", "-nopreview", "-no204")
+        f.check("no list, fail open: passed", rc == 0 and got == page["first.html"], repr((got or b"")[:60]))
+
+        # The default charset, for a page that names none.
+        put("utf8-undeclared.html", ("<html><body>" + "文字" * 10 + "博彩</body></html>").encode("utf-8"))
+        rc, got = client(icap, "utf8-undeclared.html", "text/html", "-no204")
+        f.check("undeclared UTF-8 under the default GBK: passes", got == page["utf8-undeclared.html"],
+                repr((got or b"")[:60]))
+        rc, got = client(utf8_default, "utf8-undeclared.html", "text/html", "-no204")
+        f.check("undeclared UTF-8 under DefaultCharset UTF-8: blocked", got == block_page("博彩"),
+                repr((got or b"")[:60]))
+
         # c-icap-client with and without preview and 204.
         for flags in ([], ["-nopreview"], ["-no204"], ["-nopreview", "-no204"]):
             for name, ctype, expect in (("clean.html", "text/html", page["clean.html"]),
                                         ("first.html", "text/html", block_page("博彩")),
                                         ("text.txt", "text/plain", page["text.txt"])):
-                out = os.path.join(work, "client.out")
-                if os.path.exists(out):
-                    os.remove(out)
-                r = subprocess.run(["c-icap-client", "-i", "127.0.0.1", "-p", str(icap.port), "-s", "corvane",
-                                    "-f", os.path.join(pages, name), "-o", out, "-resp", "http://x/" + name,
-                                    "-rhx", "Content-Type: " + ctype] + flags, capture_output=True, timeout=30)
-                got = open(out, "rb").read() if os.path.exists(out) else None
+                rc, got = client(icap, name, ctype, *flags)
                 # A 204 leaves the output unwritten: the client keeps its own body.
                 ok = got == expect or (got is None and expect == page[name])
                 f.check("c-icap-client %s %s" % (" ".join(flags) or "(preview, 204)", name),
-                        r.returncode == 0 and ok, "rc %d, %r" % (r.returncode, (got or b"")[:60]))
+                        rc == 0 and ok, "rc %d, %r" % (rc, (got or b"")[:60]))
         f.check("c-icap child alive after the client runs", len(icap.children()) == 1, str(icap.children()))
 
         # Reload to a new list; then a failed reload keeps it.
