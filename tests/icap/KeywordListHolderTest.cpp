@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "KeywordListHolder.h"
 #include "MdbFixtures.h"
@@ -65,6 +68,33 @@ TEST_F(KeywordListHolderTest, NoListUntilALoadSucceeds) {
   UseDatabase(WriteMdbFixture(MdbFixture::EmptyKeyWords, m_dir.path()));
   ASSERT_TRUE(m_holder.Load(reason)) << reason;
   EXPECT_EQ(0, m_holder.Current()->Size());
+}
+
+TEST_F(KeywordListHolderTest, RequestsReadWhileAReloadSwaps) {
+  const std::string lists[] = {WriteMdbFixture(MdbFixture::KeyWords, m_dir.path()),
+                               WriteMdbFixture(MdbFixture::ChineseKeyWords, m_dir.path())};
+  UseDatabase(lists[0]);
+  std::string reason;
+  ASSERT_TRUE(m_holder.Load(reason)) << reason;
+  std::atomic<bool> stop{false};
+  std::atomic<int> scans{0};
+  std::vector<std::thread> requests;
+  for (int t = 0; t < 4; ++t) {
+    requests.emplace_back([&] {
+      while (!stop.load()) {
+        const std::shared_ptr<const CKeywordSet> list = m_holder.Current();
+        if (list == nullptr || list->Matcher(ECharset::kGbk).FindFirst("a page with bar in it", 21) < -1) break;
+        scans.fetch_add(1);
+      }
+    });
+  }
+  for (int i = 1; i <= 6; ++i) {
+    UseDatabase(lists[i % 2]);
+    EXPECT_TRUE(m_holder.Load(reason)) << reason;
+  }
+  stop.store(true);
+  for (std::thread& t : requests) t.join();
+  EXPECT_GT(scans.load(), 0);
 }
 
 }  // namespace
