@@ -65,9 +65,14 @@ class CIcap:
         pid = os.path.join(self.dir, "c-icap.pid")
         if os.path.exists(pid):
             os.remove(pid)  # a stale pid file that names a live process stops start-up
+        # CICAP_PRELOAD: a sanitizer runtime for c-icap alone, to run a
+        # sanitized module in it by hand.
+        env = dict(os.environ)
+        if env.get("CICAP_PRELOAD"):
+            env["LD_PRELOAD"] = env["CICAP_PRELOAD"]
         with open(os.path.join(self.dir, "output"), "w") as output:
             self.process = subprocess.Popen(["c-icap", "-N", "-f", conf], stdout=output, stderr=subprocess.STDOUT,
-                                            start_new_session=True)
+                                            start_new_session=True, env=env)
         wait_for(lambda: port_open(self.port) or self.process.poll() is not None, 10, name + " to listen")
         if self.process.poll() is not None:
             raise RuntimeError(name + " did not start: " + self.read_log() + read(os.path.join(self.dir, "output")))
