@@ -1,0 +1,128 @@
+"""The HTTPS side of the proxy tree: certificates made for one run, an HTTPS
+origin with host names, and squid decrypting it (ssl-bump) in front of the
+corvane service. Used by the HTTPS end-to-end suite and the benchmark.
+"""
+import os
+import socket
+import subprocess
+
+import proxy_tree
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+BUMP_CA_SCRIPT = os.path.normpath(os.path.join(HERE, "..", "..", "..", "scripts", "corvane-bump-ca"))
+CERTGEN = "/usr/lib/squid/security_file_certgen"
+
+ORIGIN = "origin.test"
+SPLICED = "spliced.test"  # in the splice list: never decrypted
+
+
+def openssl(*args):
+    r = subprocess.run(["openssl"] + list(args), capture_output=True, text=True)
+    if r.returncode != 0:
+        raise RuntimeError("openssl %s: %s" % (args[0], r.stderr))
+
+
+def free_ports(n):
+    """n distinct free ports: each stays bound until all are chosen."""
+    held = []
+    try:
+        for _ in range(n):
+            s = socket.socket()
+            held.append(s)
+            s.bind(("127.0.0.1", 0))
+        return [s.getsockname()[1] for s in held]
+    finally:
+        for s in held:
+            s.close()
+
+
+class Certificates:
+    """An origin CA with one origin certificate for every host name, and the
+    bump CA made as an administrator makes it, with its helper's database."""
+
+    def __init__(self, work, hosts):
+        self.dir = os.path.join(work, "certs")
+        os.makedirs(self.dir, exist_ok=True)
+        d = self.dir
+        self.origin_ca = os.path.join(d, "origin-ca.crt")
+        self.origin_cert = os.path.join(d, "origin.crt")
+        self.origin_key = os.path.join(d, "origin.key")
+        openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=Test origin CA",
+                "-keyout", os.path.join(d, "origin-ca.key"), "-out", self.origin_ca)
+        openssl("req", "-new", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=" + hosts[0],
+                "-keyout", self.origin_key, "-out", os.path.join(d, "origin.csr"))
+        ext = os.path.join(d, "origin.ext")
+        with open(ext, "w") as f:
+            f.write("subjectAltName=%s\n" % ",".join("DNS:" + h for h in hosts))
+        openssl("x509", "-req", "-in", os.path.join(d, "origin.csr"), "-CA", self.origin_ca,
+                "-CAkey", os.path.join(d, "origin-ca.key"), "-CAcreateserial", "-days", "2",
+                "-extfile", ext, "-out", self.origin_cert)
+
+        user = str(os.getuid())
+        bump = os.path.join(work, "bump")
+        subprocess.run([BUMP_CA_SCRIPT, "create", "--dir", bump, "--owner", user, "--days", "2",
+                        "--name", "Corvane test bump CA"], check=True, stdout=subprocess.DEVNULL)
+        self.bump_pem = os.path.join(bump, "bump-ca.pem")  # certificate and key, squid's alone
+        self.bump_ca = os.path.join(bump, "bump-ca.crt")  # what clients trust
+        self.certgen_db = os.path.join(work, "certgen-db")
+        subprocess.run([BUMP_CA_SCRIPT, "init-db", "--owner", user, self.certgen_db], check=True,
+                       stdout=subprocess.DEVNULL)
+
+
+BUMP_CONF = """\
+http_port 127.0.0.1:{port} name={name} ssl-bump tls-cert={pem} generate-host-certificates=on dynamic_cert_mem_cache_size=4MB
+"""
+
+BUMP_COMMON = """\
+sslcrtd_program {certgen} -s {db} -M 4MB
+sslcrtd_children 3 startup=1 idle=1
+# The ICMP pinger outlives squid by some 20 s; nothing here needs it.
+pinger_enable off
+hosts_file {hosts}
+acl step1 at_step SslBump1
+acl nobump ssl::server_name "{nobump}"
+ssl_bump peek step1
+ssl_bump splice nobump
+ssl_bump bump all
+tls_outgoing_options cafile={origin_ca} default-ca=off
+icap_enable on
+icap_preview_enable on
+icap_preview_size 1024
+adaptation_send_client_ip on
+icap_service corvane_resp respmod_precache icap://127.0.0.1:{icap}/corvane bypass=off
+acl html_reply rep_mime_type -i ^text/html
+acl filtered myportname {filtered}
+adaptation_access corvane_resp allow html_reply filtered
+adaptation_access corvane_resp deny all
+request_header_access Accept-Encoding deny all
+request_header_replace Accept-Encoding gzip, deflate
+"""
+
+
+class BumpSquid(proxy_tree.Squid):
+    """squid with two ssl-bump ports: `bump` hands HTML to the corvane service
+    on icap_port, `bump_alone` only decrypts (the benchmark's baseline)."""
+
+    def __init__(self, tree, name, certs, icap_port, hosts, nobump):
+        main, self.bump, self.bump_alone = free_ports(3)
+        d = os.path.join(tree.work, name)
+        os.makedirs(d, exist_ok=True)
+        hosts_file = os.path.join(d, "hosts")
+        with open(hosts_file, "w") as f:
+            f.write("127.0.0.1 %s\n" % " ".join(hosts))
+        nobump_file = os.path.join(d, "nobump")
+        with open(nobump_file, "w") as f:
+            f.write("".join(h + "\n" for h in nobump))
+        body = (BUMP_CONF.format(port=self.bump, name="bump", pem=certs.bump_pem) +
+                BUMP_CONF.format(port=self.bump_alone, name="bump_alone", pem=certs.bump_pem) +
+                BUMP_COMMON.format(certgen=CERTGEN, db=certs.certgen_db, hosts=hosts_file, nobump=nobump_file,
+                                   origin_ca=certs.origin_ca, icap=icap_port, filtered="bump"))
+        super().__init__(tree, name, body, port=main)
+        for port in (self.bump, self.bump_alone):
+            proxy_tree.wait_for(lambda: proxy_tree.port_open(port), 10, "squid's bump port")
+
+    def stop(self):
+        helpers = self.helpers()
+        super().stop()
+        # They end when squid closes their pipes; none may outlive the tree.
+        proxy_tree.wait_for(lambda: not any(proxy_tree.alive(p) for p in helpers), 10, "squid's helpers to end")
