@@ -69,34 +69,19 @@ class Certificates:
                        stdout=subprocess.DEVNULL)
 
 
-BUMP_CONF = """\
-http_port 127.0.0.1:{port} name={name} ssl-bump tls-cert={pem} generate-host-certificates=on dynamic_cert_mem_cache_size=4MB
-"""
+EXAMPLE = os.path.normpath(os.path.join(HERE, "..", "..", "..", "icap", "examples", "corvane-squid-bump.conf"))
 
-BUMP_COMMON = """\
-sslcrtd_program {certgen} -s {db} -M 4MB
-sslcrtd_children 3 startup=1 idle=1
-# The ICMP pinger outlives squid by some 20 s; nothing here needs it.
-pinger_enable off
-hosts_file {hosts}
-acl step1 at_step SslBump1
-acl nobump ssl::server_name "{nobump}"
-ssl_bump peek step1
-ssl_bump splice nobump
-ssl_bump bump all
-tls_outgoing_options cafile={origin_ca} default-ca=off
-icap_enable on
-icap_preview_enable on
-icap_preview_size 1024
-adaptation_send_client_ip on
-icap_service corvane_resp respmod_precache icap://127.0.0.1:{icap}/corvane bypass=off
-acl html_reply rep_mime_type -i ^text/html
-acl filtered myportname {filtered}
-adaptation_access corvane_resp allow html_reply filtered
-adaptation_access corvane_resp deny all
-request_header_access Accept-Encoding deny all
-request_header_replace Accept-Encoding gzip, deflate
-"""
+
+def example_conf(replacements):
+    """The shipped ssl-bump configuration with this run's paths and ports;
+    each replaced text must be found, so the test follows the example."""
+    with open(EXAMPLE) as f:
+        conf = "".join(l for l in f if l.strip() and not l.lstrip().startswith("#"))
+    for old, new in replacements:
+        if conf.count(old) != 1:
+            raise RuntimeError("%r is not once in %s" % (old, EXAMPLE))
+        conf = conf.replace(old, new)
+    return conf
 
 
 class BumpSquid(proxy_tree.Squid):
@@ -113,10 +98,22 @@ class BumpSquid(proxy_tree.Squid):
         nobump_file = os.path.join(d, "nobump")
         with open(nobump_file, "w") as f:
             f.write("".join(h + "\n" for h in nobump))
-        body = (BUMP_CONF.format(port=self.bump, name="bump", pem=certs.bump_pem) +
-                BUMP_CONF.format(port=self.bump_alone, name="bump_alone", pem=certs.bump_pem) +
-                BUMP_COMMON.format(certgen=CERTGEN, db=certs.certgen_db, hosts=hosts_file, nobump=nobump_file,
-                                   origin_ca=certs.origin_ca, icap=icap_port, filtered="bump"))
+        here = "http_port 127.0.0.1:%d name=bump " % self.bump
+        body = example_conf([
+            ("http_port 3128 ", here),
+            ("/etc/squid/corvane-bump/bump-ca.pem", certs.bump_pem),
+            ("/var/lib/squid/corvane-certs", certs.certgen_db),
+            ("/etc/squid/corvane-nobump.txt", nobump_file),
+            ("cafile=/etc/ssl/certs/ca-certificates.crt", "cafile=%s default-ca=off" % certs.origin_ca),
+            ("icap://127.0.0.1:1344/corvane", "icap://127.0.0.1:%d/corvane" % icap_port),
+            ("adaptation_access corvane_resp allow html_reply\n",
+             "acl filtered myportname bump\nadaptation_access corvane_resp allow html_reply filtered\n"),
+        ])
+        # bump_alone: the same port, but only decrypting (the benchmark's baseline).
+        line = next(l for l in body.splitlines() if l.startswith(here))
+        body += line.replace(here, "http_port 127.0.0.1:%d name=bump_alone " % self.bump_alone) + "\n"
+        body += "hosts_file %s\n" % hosts_file
+        body += "pinger_enable off\n"  # the ICMP pinger outlives squid by some 20 s; nothing here needs it
         super().__init__(tree, name, body, port=main)
         for port in (self.bump, self.bump_alone):
             proxy_tree.wait_for(lambda: proxy_tree.port_open(port), 10, "squid's bump port")
