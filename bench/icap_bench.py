@@ -50,6 +50,13 @@ def timed_fetch(port, url):
     return took, r.stdout
 
 
+def cpu_seconds(pid):
+    """User and system CPU time of a process so far."""
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--module", required=True)
@@ -93,18 +100,24 @@ def main():
         times = {name: [] for name in ports}
         for port in ports.values():  # warm every path once
             timed_fetch(port, url)
-        child = icap.children()[0]
+        child, echo_child = icap.children()[0], echo.children()[0]
+        cpu = {"corvane": 0.0, "echo": 0.0}
         for _ in range(2 * args.runs):
             for name, port in ports.items():
                 if name != "echo" and len(times[name]) == args.runs:
                     continue
+                pid = {"corvane": child, "echo": echo_child}.get(name)
+                before = cpu_seconds(pid) if pid else 0
                 took, out = timed_fetch(port, url)
                 assert out == "200 %d" % size, out
                 times[name].append(took)
+                if pid:
+                    cpu[name] += cpu_seconds(pid) - before
         filtered, alone = times["corvane"], times["alone"]
         answers = [line.split()[-1] for line in proxy_tree.read(os.path.join(echo.dir, "access.log")).splitlines()
                    if " RESPMOD " in line]
         echoed = [t for t, code in zip(times["echo"], answers[1:]) if code == "200"]  # answers[0]: the warm-up
+        echo_cpu = cpu["echo"] / max(1, len(echoed))
         with open("/proc/%d/status" % child) as f:
             hwm = [line.split()[1] for line in f if line.startswith("VmHWM:")][0]
         db_kb = os.path.getsize(db) // 1024
@@ -117,6 +130,8 @@ def main():
         me = statistics.median(echoed)
         print("  squid + c-icap's echo service (ICAP with no scan, %d echoes): %.3f s   ratio %.2fx"
               % (len(echoed), me, me / ma))
+        print("  corvane over echo: %.2fx; c-icap child CPU per page: corvane %.3f s, echo %.3f s"
+              % (mf / me, cpu["corvane"] / args.runs, echo_cpu))
     print("  c-icap child peak RSS: %s kB (keyword database %d kB; goal: under 16 MB plus the list)" % (hwm, db_kb))
 
 

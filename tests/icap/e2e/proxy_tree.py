@@ -4,6 +4,7 @@ under a work folder, on free ports of 127.0.0.1, stopped together.
 Used by the end-to-end suite and by the benchmark. Run it as an unprivileged
 user: squid refuses to run as root without dropping to another user.
 """
+import ctypes
 import os
 import signal
 import socket
@@ -13,6 +14,13 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 CICAP_MODULES = "/usr/lib/x86_64-linux-gnu/c_icap"
+
+
+def die_with_parent():
+    """In a child before exec: its own process group, and SIGTERM when the
+    test process dies, even killed, so no part of the tree outlives it."""
+    os.setsid()
+    ctypes.CDLL(None).prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
 
 
 def free_port():
@@ -72,7 +80,7 @@ class CIcap:
             env["LD_PRELOAD"] = env["CICAP_PRELOAD"]
         with open(os.path.join(self.dir, "output"), "w") as output:
             self.process = subprocess.Popen(["c-icap", "-N", "-f", conf], stdout=output, stderr=subprocess.STDOUT,
-                                            start_new_session=True, env=env)
+                                            preexec_fn=die_with_parent, env=env)
         wait_for(lambda: port_open(self.port) or self.process.poll() is not None, 10, name + " to listen")
         if self.process.poll() is not None:
             raise RuntimeError(name + " did not start: " + self.read_log() + read(os.path.join(self.dir, "output")))
@@ -102,7 +110,7 @@ class Squid:
             f.write(SQUID_CONF.format(dir=self.dir, port=self.port) + body)
         with open(os.path.join(self.dir, "output"), "w") as output:
             self.process = subprocess.Popen(["squid", "-N", "-f", conf], stdout=output, stderr=subprocess.STDOUT,
-                                            start_new_session=True)
+                                            preexec_fn=die_with_parent)
         wait_for(lambda: port_open(self.port) or self.process.poll() is not None, 20, name + " to listen")
         if self.process.poll() is not None:
             raise RuntimeError(name + " did not start; see " + self.dir)
@@ -147,7 +155,7 @@ class PageServer:
         if os.path.exists(port_file):
             os.remove(port_file)
         self.process = subprocess.Popen([sys.executable, os.path.join(HERE, "page_server.py"), root, port_file]
-                                        + list(tls or ()), start_new_session=True)
+                                        + list(tls or ()), preexec_fn=die_with_parent)
         wait_for(lambda: os.path.exists(port_file), 10, "the page server")
         with open(port_file) as f:
             self.port = int(f.read())
