@@ -84,12 +84,21 @@ def example_conf(replacements):
     return conf
 
 
-class BumpSquid(proxy_tree.Squid):
-    """squid with two ssl-bump ports: `bump` hands HTML to the corvane service
-    on icap_port, `bump_alone` only decrypts (the benchmark's baseline)."""
+ECHO_CONF = """\
+icap_service echo_resp respmod_precache icap://127.0.0.1:{port}/echo bypass=off
+acl on_echo myportname bump_echo
+adaptation_access echo_resp allow html_reply on_echo
+adaptation_access echo_resp deny all
+"""
 
-    def __init__(self, tree, name, certs, icap_port, hosts, nobump):
-        main, self.bump, self.bump_alone = free_ports(3)
+
+class BumpSquid(proxy_tree.Squid):
+    """squid with ssl-bump ports: `bump` hands HTML to the corvane service
+    on icap_port, `bump_alone` only decrypts (the benchmark's baseline), and
+    with echo_port `bump_echo` hands it to c-icap's echo service there."""
+
+    def __init__(self, tree, name, certs, icap_port, hosts, nobump, echo_port=None):
+        main, self.bump, self.bump_alone, self.bump_echo = free_ports(4)
         d = os.path.join(tree.work, name)
         os.makedirs(d, exist_ok=True)
         hosts_file = os.path.join(d, "hosts")
@@ -112,10 +121,14 @@ class BumpSquid(proxy_tree.Squid):
         # bump_alone: the same port, but only decrypting (the benchmark's baseline).
         line = next(l for l in body.splitlines() if l.startswith(here))
         body += line.replace(here, "http_port 127.0.0.1:%d name=bump_alone " % self.bump_alone) + "\n"
+        if echo_port:
+            # bump_echo: through c-icap's echo service, what ICAP costs with no scan.
+            body += line.replace(here, "http_port 127.0.0.1:%d name=bump_echo " % self.bump_echo) + "\n"
+            body += ECHO_CONF.format(port=echo_port)
         body += "hosts_file %s\n" % hosts_file
         body += "pinger_enable off\n"  # the ICMP pinger outlives squid by some 20 s; nothing here needs it
         super().__init__(tree, name, body, port=main)
-        for port in (self.bump, self.bump_alone):
+        for port in (self.bump, self.bump_alone) + ((self.bump_echo,) if echo_port else ()):
             proxy_tree.wait_for(lambda: proxy_tree.port_open(port), 10, "squid's bump port")
 
     def stop(self):
