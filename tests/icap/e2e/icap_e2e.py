@@ -233,6 +233,11 @@ def run(args, f):
         st, hd, bd = fetch("gb18030-clean.html", type="text/html;%20charset=GB18030")
         f.check("GB18030 clean page byte for byte", bd == page["gb18030-clean.html"], repr(bd[:60]))
 
+        st, hd, bd = fetch("first.html", type="text/html;%20charset=iso-8859-1")
+        f.check("a charset the service does not scan passes", bd == page["first.html"], repr(bd[:60]))
+        f.check("... and is logged", 'passed unscanned http://127.0.0.1:%d/first.html' % server.port in
+                icap.read_log() and 'charset "iso-8859-1"' in icap.read_log(), icap.read_log()[-300:])
+
         # Not HTML: untouched.
         for name, ctype in (("text.txt", "text/plain"), ("image.png", "image/png")):
             st, hd, bd = fetch(name, type=ctype)
