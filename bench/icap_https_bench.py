@@ -12,26 +12,13 @@ import random
 import statistics
 import subprocess
 import sys
-import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "icap", "e2e"))
 sys.path.insert(0, HERE)
 import bump_tree  # noqa: E402
 import proxy_tree  # noqa: E402
-from icap_bench import keywords, page_text  # noqa: E402
-
-
-def timed_fetch(port, url, cacert):
-    started = time.perf_counter()
-    r = subprocess.run(["curl", "-s", "-S", "-x", "http://127.0.0.1:%d" % port, "--cacert", cacert,
-                        "-o", "/dev/null", "-w", "%{http_code} %{size_download}", url], capture_output=True, text=True)
-    took = time.perf_counter() - started
-    # 18: squid 5.7 now and then leaves out the last chunk of an adapted body
-    # of unknown length (it looks like squid bug 5550); the bytes are all there.
-    if r.returncode not in (0, 18):
-        raise RuntimeError("curl through port %d: exit %d, %s %s" % (port, r.returncode, r.stdout, r.stderr))
-    return took, r.stdout
+from icap_bench import keywords, page_text, timed_fetch  # noqa: E402
 
 
 def main():
@@ -77,12 +64,12 @@ def main():
         ports = {"corvane": squid.bump, "alone": squid.bump_alone, "echo": squid.bump_echo}
         times = {name: [] for name in ports}
         for port in ports.values():  # warm every path, and the minted certificate
-            timed_fetch(port, url, certs.bump_ca)
+            timed_fetch(port, url, "--cacert", certs.bump_ca)
         for _ in range(2 * args.runs):
             for name, port in ports.items():
                 if name != "echo" and len(times[name]) == args.runs:
                     continue
-                took, out = timed_fetch(port, url, certs.bump_ca)
+                took, out = timed_fetch(port, url, "--cacert", certs.bump_ca)
                 assert out == "200 %d" % size, out
                 times[name].append(took)
         answers = [line.split()[-1] for line in proxy_tree.read(os.path.join(echo.dir, "access.log")).splitlines()

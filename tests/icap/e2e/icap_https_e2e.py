@@ -6,17 +6,16 @@ this run. What a user behind the proxy sees, and what squid must not decrypt.
 usage: icap_https_e2e.py --module srv_corvane.so --keywords corvane-keywords --work DIR
 Run as an unprivileged user (run-icap-e2e.sh arranges that under root).
 """
-import argparse
 import os
 import stat
 import subprocess
 import sys
-import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import bump_tree  # noqa: E402
+import icap_e2e  # noqa: E402
 import proxy_tree  # noqa: E402
-from icap_e2e import KEYWORDS, WINDOW, Failures, block_page, dechunk, filler, gbk_page, write_db  # noqa: E402
+from icap_e2e import KEYWORDS, WINDOW, block_page, dechunk, filler, gbk_page, write_db  # noqa: E402
 
 
 def curl(proxy_port, url, cacert, timeout=30):
@@ -142,23 +141,5 @@ def run(args, f):
         tree.close()
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--module", required=True)
-    parser.add_argument("--keywords", required=True)
-    parser.add_argument("--work", required=True)
-    args = parser.parse_args()
-    f = Failures()
-    try:
-        run(args, f)
-    except Exception:
-        traceback.print_exc()
-        f.items.append("the suite stopped on an exception")
-    print("%d checks, %d failed" % (f.count, len(f.items)))
-    for item in f.items:
-        print("  " + item)
-    return 1 if f.items else 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(icap_e2e.main(run))
