@@ -115,8 +115,10 @@ def run(args, f):
                 repr(shown))
 
         # Without the bump CA a client gets a certificate error, never the page.
-        rc, st, hd, bd = fetch("clean.html", cacert=certs.origin_ca)
-        f.check("client without the bump CA refused", rc == 60 and page["clean.html"] not in bd, "curl %d" % rc)
+        for trusts, cacert in (("the system's CAs", None), ("the origin's CA", certs.origin_ca)):
+            rc, st, hd, bd = fetch("clean.html", cacert=cacert)
+            f.check("client trusting %s alone refused" % trusts, rc == 60 and page["clean.html"] not in bd,
+                    "curl %d" % rc)
 
         # A spliced site: the origin's own certificate, and the service sees
         # nothing, not even a keyword page.
