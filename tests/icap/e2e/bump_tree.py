@@ -111,7 +111,7 @@ class BumpSquid(proxy_tree.Squid):
         body = example_conf([
             ("http_port 3128 ", here),
             ("/etc/squid/corvane-bump/bump-ca.pem", certs.bump_pem),
-            ("/var/lib/squid/corvane-certs", certs.certgen_db),
+            ("/var/spool/squid/ssl_db", certs.certgen_db),
             ("/etc/squid/corvane-nobump.txt", nobump_file),
             ("cafile=/etc/ssl/certs/ca-certificates.crt", "cafile=%s default-ca=off" % certs.origin_ca),
             ("icap://127.0.0.1:1344/corvane", "icap://127.0.0.1:%d/corvane" % icap_port),
