@@ -126,7 +126,6 @@ class BumpSquid(proxy_tree.Squid):
             body += line.replace(here, "http_port 127.0.0.1:%d name=bump_echo " % self.bump_echo) + "\n"
             body += ECHO_CONF.format(port=echo_port)
         body += "hosts_file %s\n" % hosts_file
-        body += "pinger_enable off\n"  # the ICMP pinger outlives squid by some 20 s; nothing here needs it
         super().__init__(tree, name, body, port=main)
         for port in (self.bump, self.bump_alone) + ((self.bump_echo,) if echo_port else ()):
             proxy_tree.wait_for(lambda: proxy_tree.port_open(port), 10, "squid's bump port")

@@ -226,4 +226,7 @@ visible_hostname corvane-test
 http_access allow localhost
 http_access deny all
 dns_nameservers 127.0.0.1
+# The ICMP pinger runs in a session of its own and outlives squid by some
+# 20 s; nothing here needs it.
+pinger_enable off
 """
