@@ -18,7 +18,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests", "icap", "e2e"))
 sys.path.insert(0, HERE)
 import bump_tree  # noqa: E402
 import proxy_tree  # noqa: E402
-from icap_bench import keywords, page_text, timed_fetch  # noqa: E402
+from icap_bench import cpu_seconds, keywords, page_text, timed_fetch  # noqa: E402
 
 
 def main():
@@ -63,15 +63,18 @@ def main():
         url = server.url("big.html", type="text/html;%20charset=" + args.charset)
         ports = {"corvane": squid.bump, "alone": squid.bump_alone, "echo": squid.bump_echo}
         times = {name: [] for name in ports}
+        squid_cpu = {name: [] for name in ports}  # squid is one thread: its CPU bounds the ratio
         for port in ports.values():  # warm every path, and the minted certificate
             timed_fetch(port, url, "--cacert", certs.bump_ca)
         for _ in range(2 * args.runs):
             for name, port in ports.items():
                 if name != "echo" and len(times[name]) == args.runs:
                     continue
+                before = cpu_seconds(squid.process.pid)
                 took, out = timed_fetch(port, url, "--cacert", certs.bump_ca)
                 assert out == "200 %d" % size, out
                 times[name].append(took)
+                squid_cpu[name].append(cpu_seconds(squid.process.pid) - before)
         answers = [line.split()[-1] for line in proxy_tree.read(os.path.join(echo.dir, "access.log")).splitlines()
                    if " RESPMOD " in line]
         echoed = [t for t, code in zip(times["echo"], answers[1:]) if code == "200"]  # answers[0]: the warm-up
@@ -85,6 +88,8 @@ def main():
         me = statistics.median(echoed)
         print("  bump + c-icap's echo service (ICAP with no scan, %d echoes): %.3f s   ratio %.2fx"
               % (len(echoed), me, me / ma))
+    sf, sa = statistics.median(squid_cpu["corvane"]), statistics.median(squid_cpu["alone"])
+    print("  squid's CPU per page: bump + corvane %.3f s   bump alone %.3f s   ratio %.2fx" % (sf, sa, sf / sa))
     print("  runs: corvane %s; alone %s" % (" ".join("%.3f" % t for t in times["corvane"]),
                                              " ".join("%.3f" % t for t in times["alone"])))
 
