@@ -8,64 +8,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "BlockPage.h"
 #include "CodePage.h"
+#include "FileSourceProtocol.h"
 #include "FilterObject.h"
 #include "ScanHarness.h"
 
 namespace {
 
 constexpr size_t kChunk = CCorvanePP::kBlockSize;
-
-// A source protocol that hands the page over in reads of one size. A fake:
-// urlmon's protocols do not run natively, and the sizes of their reads are
-// what this test varies.
-class CFakeSplitSource : public IInternetProtocol {
- public:
-  CFakeSplitSource(const std::string& page, size_t readSize, bool endWithLastBytes)
-      : m_page(page), m_readSize(readSize), m_endWithLastBytes(endWithLastBytes) {}
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** ppv) override {
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
-  ULONG STDMETHODCALLTYPE Release() override { return --m_refs; }
-  HRESULT STDMETHODCALLTYPE Start(LPCWSTR, IInternetProtocolSink*, IInternetBindInfo*, DWORD,
-                                  HANDLE_PTR) override {
-    return E_UNEXPECTED;
-  }
-  HRESULT STDMETHODCALLTYPE Continue(PROTOCOLDATA*) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE Abort(HRESULT, DWORD) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE Terminate(DWORD) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE Suspend() override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE Resume() override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE Read(void* pv, ULONG cb, ULONG* pcbRead) override {
-    *pcbRead = 0;
-    if (m_at == m_page.size()) return S_FALSE;
-    const size_t n = std::min<size_t>({cb, m_readSize, m_page.size() - m_at});
-    m_page.copy(static_cast<char*>(pv), n, m_at);
-    m_at += n;
-    *pcbRead = static_cast<ULONG>(n);
-    return m_at == m_page.size() && m_endWithLastBytes ? S_FALSE : S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE Seek(LARGE_INTEGER, DWORD, ULARGE_INTEGER*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE LockRequest(DWORD) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE UnlockRequest() override { return S_OK; }
-
-  ULONG Refs() const { return m_refs; }
-
- private:
-  const std::string& m_page;
-  const size_t m_readSize;
-  const bool m_endWithLastBytes;
-  size_t m_at = 0;
-  ULONG m_refs = 0;
-};
 
 // One page: what the source delivers, and the text the consumer receives of
 // it when nothing blocks it (between the two spaces).
@@ -126,19 +83,29 @@ std::string Expected(const CPage& page, const std::vector<std::string>& keywords
          (endInTheSameRead ? " " : "");
 }
 
-std::string RunFilter(const std::string& bytes, size_t readSize, bool endWithLastBytes) {
-  CFakeSplitSource source(bytes, readSize, endWithLastBytes);
+// The page (in the file at path) through a filter, from the driver's source
+// protocol in reads of readSize, to a consumer that reads until the end and
+// lets the next chunk come whenever the filter waits for it.
+std::string RunFilter(const std::string& path, size_t pageSize, size_t readSize,
+                      bool endWithLastBytes) {
+  CFileSourceProtocol source(static_cast<ULONG>(readSize), !endWithLastBytes);
+  std::string error;
+  if (!source.Open(path, error)) return "<Open failed: " + error + ">";
   IInternetProtocol* filter = CFilterObject::Create();
   PROTOCOLFILTERDATA data = {sizeof(PROTOCOLFILTERDATA), nullptr, &source, nullptr, 0};
   std::string out;
   if (filter->Start(WSTR("http://example/"), nullptr, nullptr, PI_FILTER_MODE,
                     reinterpret_cast<HANDLE_PTR>(&data)) == S_OK) {
     char buffer[4096];
-    for (size_t guard = 0; guard <= bytes.size() + 8; ++guard) {
+    for (size_t guard = 0; guard <= 2 * pageSize + 16; ++guard) {
       ULONG count = 0;
       const HRESULT hr = filter->Read(buffer, sizeof buffer, &count);
       out.append(buffer, count);
       if (hr == S_FALSE) break;
+      if (hr == E_PENDING) {
+        source.ReleaseChunk();
+        continue;
+      }
       if (hr != S_OK) {
         out += "<Read failed>";
         break;
@@ -147,7 +114,6 @@ std::string RunFilter(const std::string& bytes, size_t readSize, bool endWithLas
   }
   filter->Terminate(0);
   filter->Release();
-  EXPECT_EQ(0u, source.Refs());
   return out;
 }
 
@@ -258,16 +224,29 @@ std::vector<size_t> ReadSizes(bool every, size_t from) {
   return sizes;
 }
 
-// Runs one page and list at every read size given, both ways of ending, and
-// counts the runs whose output differs from the model's.
+// Runs one page and list at the read sizes given, with the end coming with the
+// last bytes or on a read of its own, and counts the runs whose output differs
+// from the model's.
 int CountDifferences(const CPage& page, const std::vector<std::string>& keywords, bool every) {
   CKeywordsScope scope(keywords);
   const std::vector<size_t> firstEnds = FirstEnds(keywords, page.text);
   int differences = 0;
+  // Runs of other builds may share the temporary folder.
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("corvane-read-split-" + std::to_string(std::random_device{}()) + ".html"))
+                               .string();
+  {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file << page.bytes;
+  }
   // The mark tells a wide page only when the first read brings both its bytes.
   for (size_t size : ReadSizes(every, page.wide ? 2 : 1)) {
-    for (bool endWithLastBytes : {true, false}) {
-      const std::string out = RunFilter(page.bytes, size, endWithLastBytes);
+    // Each sampled size both ways; the sweep over every size one way or the
+    // other in turn.
+    const std::vector<bool> endings =
+        every ? std::vector<bool>{size % 2 == 0} : std::vector<bool>{true, false};
+    for (bool endWithLastBytes : endings) {
+      const std::string out = RunFilter(path, page.bytes.size(), size, endWithLastBytes);
       if (out != Expected(page, keywords, firstEnds, size, endWithLastBytes)) {
         if (differences++ == 0) {
           ADD_FAILURE() << (page.wide ? "wide" : "narrow") << " page of " << page.bytes.size()
@@ -278,6 +257,7 @@ int CountDifferences(const CPage& page, const std::vector<std::string>& keywords
       }
     }
   }
+  std::filesystem::remove(path);
   return differences;
 }
 

@@ -1,10 +1,13 @@
 // corvane-keywords: makes and inspects the keyword databases the filter reads.
 #include <cstring>
+#include <exception>
+#include <new>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "Commands.h"
+#include "TempFileGuard.h"
 
 namespace {
 
@@ -23,10 +26,7 @@ void PrintHelp(std::ostream& out) {
   out << "\nRun \"corvane-keywords COMMAND --help\" for the details of one.\n";
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
+int Run(const std::vector<std::string>& args) {
   if (args.empty()) {
     PrintHelp(std::cerr);
     return kExitUsage;
@@ -41,4 +41,18 @@ int main(int argc, char** argv) {
   std::cerr << "corvane-keywords: unknown command " << args[0] << "\n";
   PrintHelp(std::cerr);
   return kExitUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  RemoveTempFilesOnSignals();
+  try {
+    return Run(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const std::bad_alloc&) {
+    std::cerr << "corvane-keywords: out of memory; nothing written\n";
+  } catch (const std::exception& e) {
+    std::cerr << "corvane-keywords: " << e.what() << "; nothing written\n";
+  }
+  return kExitFailed;
 }
