@@ -38,10 +38,10 @@ def keywords(count, rng):
     return sorted(words)
 
 
-def timed_fetch(port, url):
+def timed_fetch(port, url, *curl_args):
     started = time.perf_counter()
     r = subprocess.run(["curl", "-s", "-S", "-x", "http://127.0.0.1:%d" % port, "-o", "/dev/null", "-w",
-                        "%{http_code} %{size_download}", url], capture_output=True, text=True)
+                        "%{http_code} %{size_download}"] + list(curl_args) + [url], capture_output=True, text=True)
     took = time.perf_counter() - started
     # 18: squid 5.7 now and then leaves out the last chunk of an adapted body
     # of unknown length (it looks like squid bug 5550); the bytes are all there.

@@ -13,7 +13,7 @@ packages=(
   python3 python3-pefile time
   xvfb xdotool imagemagick
   locales
-  c-icap libicapapi-dev squid-openssl zlib1g-dev curl
+  c-icap libicapapi-dev squid-openssl openssl zlib1g-dev curl
 )
 
 # Wine's tests run with LC_ALL=zh_CN.UTF-8 (code page 936); generating the

@@ -384,7 +384,7 @@ request_header_replace Accept-Encoding gzip, deflate
 """
 
 
-def main():
+def main(suite=run):
     parser = argparse.ArgumentParser()
     parser.add_argument("--module", required=True)
     parser.add_argument("--keywords", required=True)
@@ -392,7 +392,7 @@ def main():
     args = parser.parse_args()
     f = Failures()
     try:
-        run(args, f)
+        suite(args, f)
     except Exception:
         traceback.print_exc()
         f.items.append("the suite stopped on an exception")

@@ -6,11 +6,13 @@ GET /NAME?mode=MODE&type=TYPE
         chunked), deflate, close (no length, the connection ends the body).
   type: the Content-Type to send (default "text/html").
 GET /headers  answers with the request headers it received, as text/html.
-The chosen port is written to the file given as the second argument.
+The chosen port is written to the file given as the second argument; a
+certificate and its key, as third and fourth, make it serve HTTPS.
 """
 import gzip
 import http.server
 import os
+import ssl
 import sys
 import urllib.parse
 import zlib
@@ -92,6 +94,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
 def main():
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
+    if len(sys.argv) > 4:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(sys.argv[3], sys.argv[4])
+        server.socket = context.wrap_socket(server.socket, server_side=True)
     with open(sys.argv[2] + ".tmp", "w") as f:
         f.write(str(server.server_address[1]))
     os.rename(sys.argv[2] + ".tmp", sys.argv[2])

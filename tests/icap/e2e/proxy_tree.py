@@ -101,8 +101,8 @@ class CIcap:
 
 
 class Squid:
-    def __init__(self, tree, name, body):
-        self.port = free_port()
+    def __init__(self, tree, name, body, port=None):
+        self.port = port or free_port()
         self.dir = os.path.join(tree.work, name)
         os.makedirs(self.dir, exist_ok=True)
         conf = os.path.join(self.dir, "squid.conf")
@@ -115,8 +115,20 @@ class Squid:
         if self.process.poll() is not None:
             raise RuntimeError(name + " did not start; see " + self.dir)
 
+    def helpers(self):
+        """Its helpers (the certificate generator): they run in sessions of
+        their own, outside its process group, so they are found by parent."""
+        out = subprocess.run(["ps", "-o", "pid=", "--ppid", str(self.process.pid)], capture_output=True, text=True)
+        return [int(p) for p in out.stdout.split()]
+
     def stop(self):
         stop_process(self.process, signal.SIGINT)  # ends it faster than SIGTERM
+
+
+def alive(pid):
+    """True while pid runs (a zombie left for init to reap has ended)."""
+    state = read("/proc/%d/stat" % pid).rpartition(")")[2].split()
+    return bool(state) and state[0] != "Z"
 
 
 def stop_process(process, sig):
@@ -133,19 +145,24 @@ def stop_process(process, sig):
 
 
 class PageServer:
-    def __init__(self, tree, root):
+    """tls=(certificate, key) serves HTTPS; url() then names host, which squid
+    must map (hosts_file): squid 5.7 fails a bumped bare IP."""
+
+    def __init__(self, tree, root, tls=None, host="127.0.0.1"):
+        self.scheme = "https" if tls else "http"
+        self.host = host
         port_file = os.path.join(tree.work, "page-server.port")
         if os.path.exists(port_file):
             os.remove(port_file)
-        self.process = subprocess.Popen([sys.executable, os.path.join(HERE, "page_server.py"), root, port_file],
-                                        preexec_fn=die_with_parent)
+        self.process = subprocess.Popen([sys.executable, os.path.join(HERE, "page_server.py"), root, port_file]
+                                        + list(tls or ()), preexec_fn=die_with_parent)
         wait_for(lambda: os.path.exists(port_file), 10, "the page server")
         with open(port_file) as f:
             self.port = int(f.read())
 
     def url(self, name, **query):
         q = "&".join("%s=%s" % kv for kv in query.items())
-        return "http://127.0.0.1:%d/%s%s" % (self.port, name, "?" + q if q else "")
+        return "%s://%s:%d/%s%s" % (self.scheme, self.host, self.port, name, "?" + q if q else "")
 
     def stop(self):
         stop_process(self.process, signal.SIGTERM)
@@ -209,4 +226,7 @@ visible_hostname corvane-test
 http_access allow localhost
 http_access deny all
 dns_nameservers 127.0.0.1
+# The ICMP pinger runs in a session of its own and outlives squid by some
+# 20 s; nothing here needs it.
+pinger_enable off
 """
