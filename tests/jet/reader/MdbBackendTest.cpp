@@ -19,6 +19,7 @@
 #include "MdbQuery.h"
 #include "MdbWriter.h"
 #include "ComString.h"
+#include "support/CommandOutput.h"
 
 namespace {
 
@@ -323,17 +324,6 @@ std::vector<std::string> SplitTabs(const std::string& line) {
   }
 }
 
-std::string RunCommand(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-  pclose(pipe);
-  return out;
-}
-
 // mdb-export -e's escapes, so one line is one row.
 std::string Escaped(const std::string& text) {
   std::string out;
@@ -356,10 +346,10 @@ TEST(MdbBackend, RealAccessFilesMatchMdbExport) {
   for (const char* file : {"testV1997.mdb", "test2V2000.mdb", "testUnicodeCompV2003.mdb", "fixedTextTestV2000.mdb",
                            "numericV2000.mdb"}) {
     std::string path = shared + "/" + file;
-    for (const std::string& table : SplitLines(RunCommand("mdb-tables -1 '" + path + "'"))) {
+    for (const std::string& table : SplitLines(RunCommand("mdb-tables -1 '" + path + "'").out)) {
       SCOPED_TRACE(std::string(file) + " " + table);
       std::vector<std::string> lines =
-          SplitLines(RunCommand("mdb-export -Q -e -d '\t' -0 NULL '" + path + "' '" + table + "' 2>/dev/null"));
+          SplitLines(RunCommand("mdb-export -Q -e -d '\t' -0 NULL '" + path + "' '" + table + "' 2>/dev/null").out);
       ASSERT_FALSE(lines.empty());
       std::vector<std::string> names = SplitTabs(lines[0]);
       AdoTable read;
