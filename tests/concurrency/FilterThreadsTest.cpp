@@ -8,11 +8,12 @@
 #include <vector>
 
 #include "BlockPage.h"
-#include "FakeAdo.h"
 #include "Keywords.h"
 #include "StartLine.h"
 #include "filter/FakeProtocol.h"
 #include "filter/FilterObject.h"
+#include "support/FakeAdo.h"
+#include "support/MessageBoxCapture.h"
 
 namespace {
 
