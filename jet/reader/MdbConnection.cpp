@@ -103,7 +103,7 @@ HRESULT CMdbConnection::QueryInterface(REFIID riid, void** ppv) {
     AddRef();
     return S_OK;
   }
-  return TMdbObject::QueryInterface(riid, ppv);
+  return TDispatchObject::QueryInterface(riid, ppv);
 }
 
 HRESULT CMdbConnection::raw_Open(BSTR connectionString, BSTR /*userId*/, BSTR /*password*/, LONG /*options*/) {
