@@ -10,9 +10,9 @@
 #include "BlockPage.h"
 #include "Keywords.h"
 #include "StartLine.h"
-#include "filter/FakeProtocol.h"
-#include "filter/FilterObject.h"
 #include "support/FakeAdo.h"
+#include "support/FakeProtocol.h"
+#include "support/FilterObject.h"
 #include "support/MessageBoxCapture.h"
 
 namespace {

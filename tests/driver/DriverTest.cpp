@@ -313,7 +313,9 @@ TEST_F(Driver, MemoryStaysBoundedWhateverThePageSize) {
   getrusage(RUSAGE_CHILDREN, &usage);
   EXPECT_EQ(1, r.status) << r.err;
   EXPECT_NE(std::string::npos, r.err.find("in chunk 32769")) << r.err;
-#ifndef __SANITIZE_ADDRESS__  // its quarantine keeps freed blocks resident by design
+// The sanitizers keep memory of their own resident: ASan its quarantine of
+// freed blocks, TSan its shadow.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
   EXPECT_LT(usage.ru_maxrss, 24 * 1024) << "peak resident kilobytes of a child";
 #endif
 }
