@@ -10,7 +10,7 @@ packages=(
   clang libclang-rt-14-dev llvm
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix mingw-w64-tools
   wine wine64 libwine-dev
-  python3 python3-pefile
+  python3 python3-pefile time
   xvfb xdotool imagemagick
   locales
 )
