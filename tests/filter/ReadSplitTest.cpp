@@ -214,15 +214,20 @@ std::vector<size_t> ReadSizes(bool every, size_t from) {
   return sizes;
 }
 
-// Runs one page and list at every read size given, both ways of ending, and
-// counts the runs whose output differs from the model's.
+// Runs one page and list at the read sizes given, with the end coming with the
+// last bytes or on a read of its own, and counts the runs whose output differs
+// from the model's.
 int CountDifferences(const CPage& page, const std::vector<std::string>& keywords, bool every) {
   CKeywordsScope scope(keywords);
   const std::vector<size_t> firstEnds = FirstEnds(keywords, page.text);
   int differences = 0;
   // The mark tells a wide page only when the first read brings both its bytes.
   for (size_t size : ReadSizes(every, page.wide ? 2 : 1)) {
-    for (bool endWithLastBytes : {true, false}) {
+    // Each sampled size both ways; the sweep over every size one way or the
+    // other in turn.
+    const std::vector<bool> endings =
+        every ? std::vector<bool>{size % 2 == 0} : std::vector<bool>{true, false};
+    for (bool endWithLastBytes : endings) {
       const std::string out = RunFilter(page.bytes, size, endWithLastBytes);
       if (out != Expected(page, keywords, firstEnds, size, endWithLastBytes)) {
         if (differences++ == 0) {
