@@ -1,6 +1,6 @@
-// Keyword scan throughput on one generated 100 MiB GBK page, scanned in the
-// 2048-byte chunks that the filter sees, with lists of many shapes at 10,
-// 1,000 and 100,000 keywords (and the main list at the sizes where the
+// Keyword scan throughput on one generated 32 MiB GBK page (four times the
+// last-level cache), scanned in the 2048-byte chunks that the filter sees,
+// with lists of many shapes at 10, 1,000 and 100,000 keywords (and the main list at the sizes where the
 // matcher changes its engine for long keywords). Every engine runs in the
 // same process, each list's peers just before the matcher, so the ratios
 // between them hold even on a busy machine: x_memchr is MB/s over memchr's
@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr size_t kPageSize = size_t(100) << 20;
+constexpr size_t kPageSize = size_t(32) << 20;
 constexpr size_t kChunk = 2048;
 constexpr size_t kLargestList = 100000;
 
