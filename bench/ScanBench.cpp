@@ -1,11 +1,11 @@
 // Keyword scan throughput on one generated 32 MiB GBK page (four times the
 // last-level cache), scanned in the 2048-byte chunks that the filter sees,
-// with lists of many shapes at 10, 1,000 and 100,000 keywords (and the main list at the sizes where the
-// matcher changes its engine for long keywords). Every engine runs in the
-// same process, each list's peers just before the matcher, so the ratios
-// between them hold even on a busy machine: x_memchr is MB/s over memchr's
-// MB/s, and x_vectorscan the matcher's MB/s over vectorscan's with the same
-// list.
+// with lists of many shapes at 10, 1,000 and 100,000 keywords (and the main
+// list at the sizes where the matcher changes its engine for long keywords).
+// Every engine runs in the same process, each list's peers just before the
+// matcher: x_memchr is MB/s over memchr's MB/s, and x_vectorscan the
+// matcher's MB/s over vectorscan's with the same list and rules, the two
+// timed in turn pass by pass, so that a busy machine slows both alike.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -205,22 +205,33 @@ const CStringArray& ListFor(long key) {
 
 // Runs scan over every chunk of the first `bytes` of the page per iteration,
 // times it, and reports MB/s and the ratio to memchr.
+// Seconds that scan takes over every chunk of the first `bytes` of the page.
 template <typename Scan>
-double RunChunks(benchmark::State& state, size_t bytes, Scan scan) {
+double TimePass(size_t bytes, Scan scan) {
   const std::string& page = CCorpus::Get().Page();
-  double seconds = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    long sum = 0;
-    for (size_t at = 0; at < bytes; at += kChunk) sum += scan(page.data() + at, kChunk);
-    benchmark::DoNotOptimize(sum);
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  }
+  const auto start = std::chrono::steady_clock::now();
+  long sum = 0;
+  for (size_t at = 0; at < bytes; at += kChunk) sum += scan(page.data() + at, kChunk);
+  benchmark::DoNotOptimize(sum);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Reports MB/s over `seconds` for `bytes` an iteration, and the ratio to memchr.
+double Report(benchmark::State& state, size_t bytes, double seconds) {
   const double rate = double(bytes) * double(state.iterations()) / seconds;
   state.SetBytesProcessed(int64_t(bytes) * int64_t(state.iterations()));
   state.counters["MBps"] = rate / 1e6;
   if (g_memchrRate > 0) state.counters["x_memchr"] = rate / g_memchrRate;
   return rate;
+}
+
+// Runs scan over every chunk of the first `bytes` of the page per iteration,
+// times it, and reports MB/s and the ratio to memchr.
+template <typename Scan>
+double RunChunks(benchmark::State& state, size_t bytes, Scan scan) {
+  double seconds = 0;
+  for (auto _ : state) seconds += TimePass(bytes, scan);
+  return Report(state, bytes, seconds);
 }
 
 // Answers per chunk, to check that an engine agrees with the matcher.
@@ -264,13 +275,30 @@ void BM_Reference(benchmark::State& state, long key) {
   RunChunks(state, bytes, reference);
 }
 
+class CVectorscan;
+const CVectorscan* PeerOf(long key);
+int PeerFirst(const CVectorscan& hs, const char* p, size_t n);
+
 void BM_Matcher(benchmark::State& state, long key) {
   const CKeywordMatcher& matcher = Matcher(key);
-  const double rate =
-      RunChunks(state, kPageSize, [&](const char* p, size_t n) { return matcher.FindFirst(p, n); });
-  const double peer = g_vectorscanRate[key];
-  if (peer > 0) state.counters["x_vectorscan"] = rate / peer;
-  std::vector<int> answers = Answers(kPageSize, [&](const char* p, size_t n) { return matcher.FindFirst(p, n); });
+  auto mine = [&](const char* p, size_t n) { return matcher.FindFirst(p, n); };
+  const CVectorscan* peer = PeerOf(key);
+  const double peerRate = g_vectorscanRate[key];
+  if (peer != nullptr && peerRate > 0) {
+    // In turn with vectorscan, pass by pass, so that a busy machine slows
+    // both alike; a pass of about 20 ms of vectorscan's.
+    const size_t bytes = std::min(kPageSize, std::max<size_t>(64 * kChunk, size_t(peerRate * 0.02) / kChunk * kChunk));
+    double mineSeconds = 0, peerSeconds = 0;
+    for (auto _ : state) {
+      peerSeconds += TimePass(bytes, [&](const char* p, size_t n) { return PeerFirst(*peer, p, n); });
+      mineSeconds += TimePass(bytes, mine);
+    }
+    Report(state, bytes, mineSeconds);
+    state.counters["x_vectorscan"] = peerSeconds / mineSeconds;
+  } else {
+    RunChunks(state, kPageSize, mine);
+  }
+  std::vector<int> answers = Answers(kPageSize, mine);
   size_t hits = 0;
   for (int a : answers) hits += a >= 0;
   state.counters["chunks_hit"] = double(hits);
@@ -387,6 +415,18 @@ void BM_Vectorscan(benchmark::State& state, long key) {
   g_vectorscanRate[key] =
       RunChunks(state, kPageSize, [&](const char* p, size_t n) { return hs.First(p, n); });
 }
+
+const CVectorscan* PeerOf(long key) {
+  const CVectorscan& hs = Vectorscan(key);
+  return hs.Ok() ? &hs : nullptr;
+}
+int PeerFirst(const CVectorscan& hs, const char* p, size_t n) { return hs.First(p, n); }
+
+#else
+
+class CVectorscan;
+const CVectorscan* PeerOf(long) { return nullptr; }
+int PeerFirst(const CVectorscan&, const char*, size_t) { return -1; }
 
 #endif
 
