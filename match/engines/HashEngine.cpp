@@ -72,19 +72,10 @@ void CHashEngine::Scan(CMatchScan& scan) const {
 }
 
 size_t CHashEngine::ScanLed(CMatchScan& scan) const {
-  const size_t n = scan.length;
-  if (!m_lead.Active() || n < 4) return 0;
-  uint32_t passing[CLeadFilter::kMaxPassing];
-  for (size_t w = 0; w + 4 <= n; w += CLeadFilter::kWindow) {
-    const size_t count =
-        m_lead.Passing(scan.text, n, w, std::min(n - 3, w + CLeadFilter::kWindow), passing);
-    if (count > CLeadFilter::kMaxPassing) return w;
-    for (size_t k = 0; k < count; ++k) {
-      VerifyLongAt(scan, passing[k]);
-      if (scan.Done()) return n;
-    }
-  }
-  return n;
+  if (scan.length < 4) return 0;
+  // Past the last position with four bytes no keyword of these fits.
+  const size_t end = m_lead.Scan(scan, scan.length - 3, [&](size_t pos) { VerifyLongAt(scan, pos); });
+  return end == scan.length - 3 ? scan.length : end;
 }
 
 void CHashEngine::VerifyLong(CMatchScan& scan, size_t pos, uint32_t prefix) const {

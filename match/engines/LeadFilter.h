@@ -6,11 +6,13 @@
 // or two, and the engine behind it scans the rest as it would alone.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "KeywordEntry.h"
+#include "MatchScan.h"
 #include "NibbleMasks.h"
 #include "VectorLevel.h"
 
@@ -30,6 +32,25 @@ class CLeadFilter {
   // to + 3 <= length: every position tested has its three bytes in the text.
   size_t Passing(const unsigned char* text, size_t length, size_t from, size_t to,
                  uint32_t* out) const;
+
+  // Hands visit the passing positions below end (end + 3 <= scan.length), in
+  // order, window by window, until the scan is done or a window has too many.
+  // Returns where it gave up, from which an engine must scan on; end when it
+  // saw every position below end; scan.length when the scan is done.
+  template <typename Visit>
+  size_t Scan(CMatchScan& scan, size_t end, Visit visit) const {
+    if (!m_active) return 0;
+    uint32_t passing[kMaxPassing];
+    for (size_t w = 0; w < end; w += kWindow) {
+      const size_t count = Passing(scan.text, scan.length, w, std::min(end, w + kWindow), passing);
+      if (count > kMaxPassing) return w;
+      for (size_t k = 0; k < count; ++k) {
+        visit(passing[k]);
+        if (scan.Done()) return scan.length;
+      }
+    }
+    return end;
+  }
 
  private:
   CNibbleMasks m_masks;

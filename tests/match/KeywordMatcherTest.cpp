@@ -340,7 +340,8 @@ TEST(KeywordMatcherDifferential, AgreesOnListsMixingShortAndLongKeywords) {
 // Texts where the list's first bytes are rare for a while, then common, then
 // rare again: the lead filter rejects, gives up on a window with the walk
 // already carried past some candidates, and the engine behind it goes on from
-// there. Keywords are planted at character boundaries and one byte off them.
+// there; for keywords of four bytes or more and for shorter ones. Keywords
+// are planted at character boundaries and one byte off them.
 TEST(KeywordMatcherDifferential, AgreesWhereTheLeadFilterRejectsAndWhereItGivesUp) {
   CRandomText random(1603);
   auto hanzi = [&](size_t length) {
@@ -365,6 +366,9 @@ TEST(KeywordMatcherDifferential, AgreesWhereTheLeadFilterRejectsAndWhereItGivesU
         const size_t length = 4 + random.Below(7);
         if (kind == 0) {
           list.push_back("\xB0\xA1" + letters(length - 2));  // passes where the page has that hanzi
+        } else if (kind == 2) {
+          // Under four bytes: the short engine's own lead filter.
+          list.push_back(random.Below(2) == 0 ? letters(1 + random.Below(3)) : "\xB0\xA1" + letters(1));
         } else if (kind == 1) {
           list.push_back(hanzi(length));
         } else {
