@@ -20,6 +20,7 @@ void CShortEngine::Build(const std::vector<KeywordEntry>& entries, const char* p
   m_min3.clear();
   m_has2 = m_has3 = false;
   m_useGather = level >= EVectorLevel::kAvx2;
+  m_lead.Build(entries, pool, level);
   std::vector<uint32_t> keys3;
   std::vector<int32_t> mins3;
   for (const KeywordEntry& e : entries) {
