@@ -28,6 +28,7 @@ void CHashEngine::Build(const std::vector<KeywordEntry>& entries, const char* po
   // the first gate only costs time.
   m_useGate2 = entries.size() < 2048;
   m_gate4.Reset(entries.size());
+  m_lead.Build(entries, pool, level);
   if (entries.empty()) return;
   m_hasLong = true;
   auto head = [pool](const KeywordEntry& e) {
@@ -59,13 +60,22 @@ void CHashEngine::Build(const std::vector<KeywordEntry>& entries, const char* po
 }
 
 void CHashEngine::Scan(CMatchScan& scan) const {
+  const size_t from = ScanLed(scan);
+  if (from >= scan.length || scan.Done()) return;
   if (m_useGather) {
-    ScanGathered(scan);
+    ScanGathered(scan, from);
   } else if (m_useGate2) {
-    ScanBytes<true>(scan);
+    ScanBytes<true>(scan, from);
   } else {
-    ScanBytes<false>(scan);
+    ScanBytes<false>(scan, from);
   }
+}
+
+size_t CHashEngine::ScanLed(CMatchScan& scan) const {
+  if (scan.length < 4) return 0;
+  // Past the last position with four bytes no keyword of these fits.
+  const size_t end = m_lead.Scan(scan, scan.length - 3, [&](size_t pos) { VerifyLongAt(scan, pos); });
+  return end == scan.length - 3 ? scan.length : end;
 }
 
 void CHashEngine::VerifyLong(CMatchScan& scan, size_t pos, uint32_t prefix) const {
@@ -89,10 +99,10 @@ void CHashEngine::VerifyLong(CMatchScan& scan, size_t pos, uint32_t prefix) cons
 }
 
 template <bool kGate2>
-void CHashEngine::ScanBytes(CMatchScan& scan) const {
+void CHashEngine::ScanBytes(CMatchScan& scan, size_t i) const {
   const unsigned char* t = scan.text;
   const size_t n = scan.length;
-  for (size_t i = 0; i + 4 <= n; ++i) {
+  for (; i + 4 <= n; ++i) {
     const uint32_t w = LoadWord32(t + i);
     if (kGate2 && !TestBit(m_gate2, w & 0xFFFF)) continue;
     if (!m_gate4.Passes(w)) continue;
@@ -105,13 +115,13 @@ void CHashEngine::ScanBytes(CMatchScan& scan) const {
 
 // The gate of the long keywords for eight positions at a time: their
 // four-byte windows, hashed together, the gate's bits gathered together.
-__attribute__((target("avx2"))) void CHashEngine::ScanGathered(CMatchScan& scan) const {
+__attribute__((target("avx2"))) void CHashEngine::ScanGathered(CMatchScan& scan,
+                                                              size_t i) const {
   const __m256i windows = _mm256_setr_epi8(0, 1, 2, 3, 1, 2, 3, 4, 2, 3, 4, 5, 3, 4, 5, 6,  //
                                            4, 5, 6, 7, 5, 6, 7, 8, 6, 7, 8, 9, 7, 8, 9, 10);
   const CGatheredBloom gate(m_gate4);
   const unsigned char* t = scan.text;
   const size_t n = scan.length;
-  size_t i = 0;
   for (; i + 16 <= n; i += 8) {
     const __m256i bytes =
         _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i)));
@@ -133,6 +143,8 @@ __attribute__((target("avx2"))) void CHashEngine::ScanGathered(CMatchScan& scan)
 
 #else
 
-void CHashEngine::ScanGathered(CMatchScan& scan) const { ScanBytes<false>(scan); }
+void CHashEngine::ScanGathered(CMatchScan& scan, size_t from) const {
+  ScanBytes<false>(scan, from);
+}
 
 #endif

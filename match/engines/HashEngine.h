@@ -9,6 +9,7 @@
 
 #include "BloomGate.h"
 #include "KeywordEntry.h"
+#include "LeadFilter.h"
 #include "MatchScan.h"
 #include "VectorLevel.h"
 
@@ -18,6 +19,11 @@ class CHashEngine {
   // bytes, then by index.
   void Build(const std::vector<KeywordEntry>& entries, const char* pool, EVectorLevel level);
   void Scan(CMatchScan& scan) const;
+
+  // The lead filter's part of a scan: the positions it passes verified, as
+  // far as it keeps rejecting nearly all. Returns where it gave up, from
+  // which an engine must scan on; scan.length when it saw the whole text.
+  size_t ScanLed(CMatchScan& scan) const;
 
   // Offers the first keyword of four bytes or more found at pos, if any.
   // Positions must come in increasing order; pos + 4 <= scan.length.
@@ -35,12 +41,13 @@ class CHashEngine {
   };
 
   template <bool kGate2>
-  void ScanBytes(CMatchScan& scan) const;
-  void ScanGathered(CMatchScan& scan) const;
+  void ScanBytes(CMatchScan& scan, size_t from) const;
+  void ScanGathered(CMatchScan& scan, size_t from) const;
   void VerifyLong(CMatchScan& scan, size_t pos, uint32_t prefix) const;
 
   std::vector<uint64_t> m_gate2;  // first two bytes of every keyword
   CBloomGate m_gate4;             // first four bytes of every keyword
+  CLeadFilter m_lead;             // first three bytes of every keyword
   std::vector<Group> m_groups;
   unsigned m_groupShift = 32;
   std::vector<KeywordEntry> m_entries;

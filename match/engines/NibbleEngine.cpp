@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Intrinsics.h"
 
 void CNibbleEngine::Build(const std::vector<KeywordEntry>& entries, const char* pool,
                           EVectorLevel level) {
   m_avx2 = level >= EVectorLevel::kAvx2;
-  std::memset(m_nibbles, 0, sizeof m_nibbles);
+  m_masks = CNibbleMasks();
   for (std::vector<KeywordEntry>& bucket : m_buckets) bucket.clear();
   if (entries.empty()) return;
   // Neighbours in byte order share a bucket, which keeps each bucket's masks
@@ -18,18 +17,7 @@ void CNibbleEngine::Build(const std::vector<KeywordEntry>& entries, const char* 
     const size_t b = i * buckets / entries.size();
     const KeywordEntry& e = entries[i];
     const unsigned char* k = reinterpret_cast<const unsigned char*>(pool + e.offset);
-    const uint8_t bit = static_cast<uint8_t>(1u << b);
-    for (unsigned offset = 0; offset < 3; ++offset) {
-      if (offset < e.length) {
-        m_nibbles[offset][0][k[offset] & 15] |= bit;
-        m_nibbles[offset][1][k[offset] >> 4] |= bit;
-      } else {
-        for (int n = 0; n < 16; ++n) {
-          m_nibbles[offset][0][n] |= bit;
-          m_nibbles[offset][1][n] |= bit;
-        }
-      }
-    }
+    m_masks.Add(k, e.length, static_cast<unsigned>(b));
     m_buckets[b].push_back(e);
   }
   for (std::vector<KeywordEntry>& bucket : m_buckets) {
@@ -67,53 +55,9 @@ void CNibbleEngine::VerifyBuckets(CMatchScan& scan, size_t pos, unsigned buckets
 
 #ifdef CORVANE_X86
 
-namespace {
-
-struct CMasks128 {
-  __m128i low[3], high[3];
-};
-
-__attribute__((target("ssse3"), always_inline)) inline __m128i Block128(const CMasks128& m,
-                                                                        const unsigned char* p) {
-  const __m128i nibble = _mm_set1_epi8(0x0F);
-  __m128i r = _mm_set1_epi8(-1);
-  for (int k = 0; k < 3; ++k) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
-    r = _mm_and_si128(r, _mm_shuffle_epi8(m.low[k], _mm_and_si128(v, nibble)));
-    r = _mm_and_si128(r, _mm_shuffle_epi8(m.high[k], _mm_and_si128(_mm_srli_epi16(v, 4), nibble)));
-  }
-  return r;
-}
-
-struct CMasks256 {
-  __m256i low[3], high[3];
-};
-
-__attribute__((target("avx2"), always_inline)) inline __m256i Block256(const CMasks256& m,
-                                                                       const unsigned char* p) {
-  const __m256i nibble = _mm256_set1_epi8(0x0F);
-  __m256i r = _mm256_set1_epi8(-1);
-  for (int k = 0; k < 3; ++k) {
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + k));
-    r = _mm256_and_si256(r, _mm256_shuffle_epi8(m.low[k], _mm256_and_si256(v, nibble)));
-    r = _mm256_and_si256(
-        r, _mm256_shuffle_epi8(m.high[k], _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble)));
-  }
-  return r;
-}
-
-__attribute__((target("avx2"), always_inline)) inline uint32_t NonZero256(__m256i r) {
-  return ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(r, _mm256_setzero_si256())));
-}
-
-}  // namespace
 
 __attribute__((target("ssse3"))) void CNibbleEngine::Scan128(CMatchScan& scan, size_t i) const {
-  CMasks128 m;
-  for (int k = 0; k < 3; ++k) {
-    m.low[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_nibbles[k][0]));
-    m.high[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_nibbles[k][1]));
-  }
+  const CMasks128 m(m_masks);
   const unsigned char* t = scan.text;
   const size_t n = scan.length;
   const __m128i zero = _mm_setzero_si128();
@@ -143,13 +87,7 @@ __attribute__((target("ssse3"))) void CNibbleEngine::Scan128(CMatchScan& scan, s
 // The same masks over 64 bytes a round, with one test for both halves; the
 // last bytes through a zero-padded copy.
 __attribute__((target("avx2"))) void CNibbleEngine::Scan256(CMatchScan& scan) const {
-  CMasks256 m;
-  for (int k = 0; k < 3; ++k) {
-    m.low[k] = _mm256_broadcastsi128_si256(
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_nibbles[k][0])));
-    m.high[k] = _mm256_broadcastsi128_si256(
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_nibbles[k][1])));
-  }
+  const CMasks256 m(m_masks);
   const unsigned char* t = scan.text;
   const size_t n = scan.length;
   uint8_t hits[64];

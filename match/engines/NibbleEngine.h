@@ -9,6 +9,7 @@
 
 #include "KeywordEntry.h"
 #include "MatchScan.h"
+#include "NibbleMasks.h"
 #include "VectorLevel.h"
 
 class CNibbleEngine {
@@ -27,6 +28,6 @@ class CNibbleEngine {
   void VerifyBuckets(CMatchScan& scan, size_t pos, unsigned buckets) const;
 
   bool m_avx2 = false;
-  alignas(16) uint8_t m_nibbles[3][2][16] = {};  // [offset][low, high][nibble] -> buckets
+  CNibbleMasks m_masks;
   std::vector<KeywordEntry> m_buckets[8];          // each sorted by index
 };

@@ -24,18 +24,21 @@ void CSampledEngine::Build(const std::vector<KeywordEntry>& entries, const char*
   }
 }
 
+// Samples from any position on cover every match that starts there.
 void CSampledEngine::Scan(CMatchScan& scan, const CHashEngine& verifier) const {
+  const size_t from = verifier.ScanLed(scan);
+  if (from >= scan.length || scan.Done()) return;
   if (m_useGather) {
-    ScanGathered(scan, verifier);
+    ScanGathered(scan, verifier, from);
   } else {
-    ScanFrom(scan, verifier, 0);
+    ScanFrom(scan, verifier, from, from);
   }
 }
 
 // A keyword piece at sample s starts the keyword at s - j, j < stride.
 inline void CSampledEngine::VerifyAround(CMatchScan& scan, const CHashEngine& verifier,
-                                         size_t sample) const {
-  const size_t first = sample + 1 >= m_stride ? sample + 1 - m_stride : 0;
+                                         size_t sample, size_t floor) const {
+  const size_t first = std::max(floor, sample + 1 >= m_stride ? sample + 1 - m_stride : 0);
   for (size_t p = first; p <= sample && p + 4 <= scan.length; ++p) {
     verifier.VerifyLongAt(scan, p);
     if (scan.Done()) return;
@@ -44,7 +47,8 @@ inline void CSampledEngine::VerifyAround(CMatchScan& scan, const CHashEngine& ve
 
 // From a sample position on (a multiple of the stride). Four samples a round
 // with one branch: nearly all fail the gate.
-void CSampledEngine::ScanFrom(CMatchScan& scan, const CHashEngine& verifier, size_t s) const {
+void CSampledEngine::ScanFrom(CMatchScan& scan, const CHashEngine& verifier, size_t s,
+                              size_t floor) const {
   const unsigned char* t = scan.text;
   const size_t n = scan.length, stride = m_stride;
   const uint32_t* words = m_gate.Words();
@@ -59,13 +63,13 @@ void CSampledEngine::ScanFrom(CMatchScan& scan, const CHashEngine& verifier, siz
                           passes(t + s + 2 * stride) << 2 | passes(t + s + 3 * stride) << 3;
     if (pass == 0) continue;
     for (unsigned k = 0; k < 4; ++k) {
-      if ((pass >> k) & 1) VerifyAround(scan, verifier, s + k * stride);
+      if ((pass >> k) & 1) VerifyAround(scan, verifier, s + k * stride, floor);
       if (scan.Done()) return;
     }
   }
   for (; s + 3 <= n; s += stride) {
     if (!passes(t + s)) continue;
-    VerifyAround(scan, verifier, s);
+    VerifyAround(scan, verifier, s, floor);
     if (scan.Done()) return;
   }
 }
@@ -106,27 +110,28 @@ class CGatheredGate {
 
 // Sixteen samples a round, in two independent gathers, with one branch.
 __attribute__((target("avx2"))) void CSampledEngine::ScanGathered(
-    CMatchScan& scan, const CHashEngine& verifier) const {
+    CMatchScan& scan, const CHashEngine& verifier, size_t from) const {
   const CGatheredGate gate(m_gate, m_stride);
   const unsigned char* t = scan.text;
   const size_t n = scan.length, stride = m_stride, step = 8 * stride;
-  size_t i = 0;
+  size_t i = from;
   for (; i + step + 4 * stride + 16 <= n; i += 2 * step) {
     unsigned mask = gate.Passing(t + i) | gate.Passing(t + i + step) << 8;
     while (mask != 0) {
       const int k = __builtin_ctz(mask);
       mask &= mask - 1;
-      VerifyAround(scan, verifier, i + k * stride);
+      VerifyAround(scan, verifier, i + k * stride, from);
       if (scan.Done()) return;
     }
   }
-  ScanFrom(scan, verifier, i);
+  ScanFrom(scan, verifier, i, from);
 }
 
 #else
 
-void CSampledEngine::ScanGathered(CMatchScan& scan, const CHashEngine& verifier) const {
-  ScanFrom(scan, verifier, 0);
+void CSampledEngine::ScanGathered(CMatchScan& scan, const CHashEngine& verifier,
+                                  size_t from) const {
+  ScanFrom(scan, verifier, from, from);
 }
 
 #endif

@@ -34,9 +34,11 @@ class CSampledEngine {
   void Scan(CMatchScan& scan, const CHashEngine& verifier) const;
 
  private:
-  void ScanFrom(CMatchScan& scan, const CHashEngine& verifier, size_t from) const;
-  void ScanGathered(CMatchScan& scan, const CHashEngine& verifier) const;
-  void VerifyAround(CMatchScan& scan, const CHashEngine& verifier, size_t sample) const;
+  // From sample position s on, verifying no position below floor.
+  void ScanFrom(CMatchScan& scan, const CHashEngine& verifier, size_t s, size_t floor) const;
+  void ScanGathered(CMatchScan& scan, const CHashEngine& verifier, size_t from) const;
+  void VerifyAround(CMatchScan& scan, const CHashEngine& verifier, size_t sample,
+                    size_t floor) const;
 
   unsigned m_stride = 1;
   CBloomGate m_gate;

@@ -20,6 +20,7 @@ void CShortEngine::Build(const std::vector<KeywordEntry>& entries, const char* p
   m_min3.clear();
   m_has2 = m_has3 = false;
   m_useGather = level >= EVectorLevel::kAvx2;
+  m_lead.Build(entries, pool, level);
   std::vector<uint32_t> keys3;
   std::vector<int32_t> mins3;
   for (const KeywordEntry& e : entries) {
@@ -86,10 +87,18 @@ inline void CShortEngine::VisitAt(CMatchScan& scan, size_t pos) const {
 
 void CShortEngine::Scan(CMatchScan& scan) const {
   if (scan.Done()) return;
+  // The lead filter takes the positions with two bytes after them; the plain
+  // loop the last two, and the rest of a text whose window let too much pass.
+  size_t from = 0;
+  if (scan.length >= 3) {
+    from = m_lead.Scan(scan, scan.length - 2, [&](size_t pos) { VisitAt(scan, pos); });
+    if (from >= scan.length || scan.Done()) return;
+    if (from == scan.length - 2) return ScanFrom(scan, from);
+  }
   if (m_useGather) {
-    ScanGathered(scan);
+    ScanGathered(scan, from);
   } else {
-    ScanFrom(scan, 0);
+    ScanFrom(scan, from);
   }
 }
 
@@ -139,11 +148,11 @@ __attribute__((target("avx2"), always_inline)) inline uint32_t Below(const int* 
 
 // Thirty-two positions a round: their two-byte windows, four gathers of the
 // gate, compared with the best index so far.
-__attribute__((target("avx2"))) void CShortEngine::ScanGathered(CMatchScan& scan) const {
+__attribute__((target("avx2"))) void CShortEngine::ScanGathered(CMatchScan& scan,
+                                                               size_t i) const {
   const int* gate = reinterpret_cast<const int*>(m_gate.data());
   const unsigned char* t = scan.text;
   const size_t n = scan.length;
-  size_t i = 0;
   for (; i + 40 <= n; i += 32) {
     const __m256i best = _mm256_set1_epi32(scan.best);
     uint32_t mask = Below(gate, t + i, best) | Below(gate, t + i + 8, best) << 8 |
@@ -160,6 +169,6 @@ __attribute__((target("avx2"))) void CShortEngine::ScanGathered(CMatchScan& scan
 
 #else
 
-void CShortEngine::ScanGathered(CMatchScan& scan) const { ScanFrom(scan, 0); }
+void CShortEngine::ScanGathered(CMatchScan& scan, size_t from) const { ScanFrom(scan, from); }
 
 #endif

@@ -3,8 +3,9 @@
 // that may start there: a keyword of one byte counts for every byte after it,
 // one of three bytes by its first two. A position is looked at only where that
 // index beats the best one found so far, so that once a low index is found,
-// however often the short keywords occur, hardly any position is. The vector
-// code gathers the table's entries for 32 positions at a time.
+// however often the short keywords occur, hardly any position is. The lead
+// filter goes first; where it lets too much through, the vector code gathers
+// the table's entries for 32 positions at a time.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "KeywordEntry.h"
+#include "LeadFilter.h"
 #include "MatchScan.h"
 #include "VectorLevel.h"
 
@@ -25,7 +27,7 @@ class CShortEngine {
 
  private:
   void ScanFrom(CMatchScan& scan, size_t from) const;
-  void ScanGathered(CMatchScan& scan) const;
+  void ScanGathered(CMatchScan& scan, size_t from) const;
   // Offers the lowest keyword that starts at pos, if any beats the best.
   void VisitAt(CMatchScan& scan, size_t pos) const;
   int Lookup3(uint32_t key) const;
@@ -35,5 +37,6 @@ class CShortEngine {
   std::vector<int32_t> m_min2;    // keywords of two bytes, by their 16-bit value
   std::vector<uint32_t> m_keys3;  // keywords of three bytes: open addressing
   std::vector<int32_t> m_min3;
+  CLeadFilter m_lead;             // the first three bytes of every keyword
   bool m_has2 = false, m_has3 = false, m_useGather = false;
 };

@@ -337,6 +337,62 @@ TEST(KeywordMatcherDifferential, AgreesOnListsMixingShortAndLongKeywords) {
 
 // Each list reaches the engines meant for it; the differential tests above
 // rely on that to cover every engine.
+// Texts where the list's first bytes are rare for a while, then common, then
+// rare again: the lead filter rejects, gives up on a window with the walk
+// already carried past some candidates, and the engine behind it goes on from
+// there; for keywords of four bytes or more and for shorter ones. Keywords
+// are planted at character boundaries and one byte off them.
+TEST(KeywordMatcherDifferential, AgreesWhereTheLeadFilterRejectsAndWhereItGivesUp) {
+  CRandomText random(1603);
+  auto hanzi = [&](size_t length) {
+    std::string s;
+    while (s.size() < length) {
+      s += static_cast<char>(0xB0 + random.Below(0x48));
+      s += static_cast<char>(0xA1 + random.Below(0x5E));
+    }
+    return s;
+  };
+  auto letters = [&](size_t length) {
+    std::string s;
+    while (s.size() < length) s += "abcd "[random.Below(5)];
+    return s;
+  };
+  int differences = 0;
+  for (size_t size : {size_t(30), size_t(3000), CSampledEngine::kMaxKeywords + 100}) {
+    for (int round = 0; round < 4; ++round) {
+      std::vector<std::string> list;
+      while (list.size() < size) {
+        const size_t kind = random.Below(10);
+        const size_t length = 4 + random.Below(7);
+        if (kind == 0) {
+          list.push_back("\xB0\xA1" + letters(length - 2));  // passes where the page has that hanzi
+        } else if (kind == 2) {
+          // Under four bytes: the short engine's own lead filter.
+          list.push_back(random.Below(2) == 0 ? letters(1 + random.Below(3)) : "\xB0\xA1" + letters(1));
+        } else if (kind == 1) {
+          list.push_back(hanzi(length));
+        } else {
+          list.push_back(letters(length));
+        }
+      }
+      std::vector<std::string> texts;
+      for (int t = 0; t < 6; ++t) {
+        std::string text;
+        while (text.size() < 5000) {
+          const size_t part = random.Below(4);
+          if (part == 0) text += letters(random.Below(300));
+          if (part == 1) text += hanzi(random.Below(2500));
+          if (part == 2) text += list[random.Below(list.size())];
+          if (part == 3) text += "\xB0" + list[random.Below(list.size())];  // off a boundary
+        }
+        texts.push_back(text);
+      }
+      differences += CountDifferences(list, texts);
+    }
+  }
+  EXPECT_EQ(0, differences);
+}
+
 TEST(KeywordMatcherEngines, EachListGetsItsEngine) {
   using E = CKeywordMatcher::EEngine;
   const bool shuffles = VectorLevelOfThisCpu() >= EVectorLevel::kSsse3;
