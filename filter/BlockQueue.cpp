@@ -15,10 +15,10 @@ void CBlockQueue::Write(const char* text) {
 }
 
 bool CBlockQueue::IsReadable() {
-  if (m_readCursor < m_readBlock.size()) return true;
+  if (m_readCursor < m_readBlock.size) return true;
   std::lock_guard<std::mutex> guard(m_lock);
   for (size_t i = m_filledHead; i < m_filled.size(); ++i) {
-    if (!m_filled[i].empty()) return true;
+    if (m_filled[i].size > 0) return true;
   }
   return false;
 }
@@ -26,13 +26,13 @@ bool CBlockQueue::IsReadable() {
 void CBlockQueue::Finish() { PushWriteBlock(true, nullptr); }
 
 char* CBlockQueue::Reserve(size_t n) {
-  const size_t fill = m_writeBlock.size();
+  const size_t fill = m_writeBlock.size;
   if (m_bWriteOpen && fill + n <= m_blockSize) {
-    m_writeBlock.resize(fill + n);  // within its capacity: no allocation
-    return m_writeBlock.data() + fill;
+    m_writeBlock.size = fill + n;
+    return m_writeBlock.bytes.data() + fill;
   }
   PushWriteBlock(false, &n);
-  return m_writeBlock.data();
+  return m_writeBlock.bytes.data();
 }
 
 void CBlockQueue::PushWriteBlock(bool finished, const size_t* openFor) {
@@ -51,9 +51,9 @@ void CBlockQueue::PushWriteBlock(bool finished, const size_t* openFor) {
     block = std::move(m_spare.back());
     m_spare.pop_back();
   }
-  block.clear();
-  block.reserve(n > m_blockSize ? n : (m_blockSize == 0 ? 1 : m_blockSize));
-  block.resize(n);
+  const size_t room = n > m_blockSize ? n : (m_blockSize == 0 ? 1 : m_blockSize);
+  if (block.bytes.size() < room) block.bytes.resize(room);
+  block.size = n;
   m_writeBlock = std::move(block);
   m_bWriteOpen = true;
 }
@@ -64,7 +64,7 @@ HRESULT CBlockQueue::Fetch(void* destination, ULONG size, ULONG* count) {
   char* out = static_cast<char*>(destination);
   std::unique_lock<std::mutex> guard(m_lock, std::defer_lock);
   for (;;) {
-    size_t available = m_readBlock.size() - m_readCursor;
+    size_t available = m_readBlock.size - m_readCursor;
     if (available == 0) {
       // The first block taken locks for the rest of this fetch.
       if (!guard.owns_lock()) guard.lock();
@@ -80,10 +80,10 @@ HRESULT CBlockQueue::Fetch(void* destination, ULONG size, ULONG* count) {
         m_filledHead = 0;
       }
       m_readCursor = 0;
-      available = m_readBlock.size();
+      available = m_readBlock.size;
     }
     size_t n = available < size - copied ? available : size - copied;
-    if (n > 0) std::memcpy(out + copied, m_readBlock.data() + m_readCursor, n);
+    if (n > 0) std::memcpy(out + copied, m_readBlock.bytes.data() + m_readCursor, n);
     m_readCursor += n;
     copied += static_cast<ULONG>(n);
     if (count != nullptr) *count = copied;

@@ -31,7 +31,12 @@ class CBlockQueue {
   HRESULT Fetch(void* destination, ULONG size, ULONG* count);
 
  private:
-  typedef std::vector<char> Block;
+  // Its bytes are allocated once, to what it may hold; size is how many are
+  // written, so a reused block is not cleared or filled again.
+  struct Block {
+    std::vector<char> bytes;
+    size_t size = 0;
+  };
 
   char* Reserve(size_t n);
   // Closes the write block; with a size, opens a new one that holds at least
@@ -41,7 +46,7 @@ class CBlockQueue {
   std::mutex m_lock;
   uint32_t m_blockSize;
   bool m_bWriteOpen = false;  // m_writeBlock takes writes
-  Block m_writeBlock;         // its capacity is what it may hold
+  Block m_writeBlock;
   // Closed blocks from m_filledHead on wait to be read.
   std::vector<Block> m_filled;
   size_t m_filledHead = 0;
