@@ -1,78 +1,89 @@
 #include "BlockQueue.h"
 
 #include <cstring>
+#include <utility>
 
 CBlockQueue::CBlockQueue(uint32_t blockSize) : m_blockSize(blockSize) {}
 
+void CBlockQueue::Write(const char* text, size_t length) {
+  char* at = Reserve(length);
+  if (length > 0) std::memcpy(at, text, length);
+}
+
 void CBlockQueue::Write(const char* text) {
-  if (text == nullptr) return;
-  const size_t n = std::strlen(text);
-  std::memcpy(Reserve(static_cast<uint32_t>(n)), text, n);
+  if (text != nullptr) Write(text, std::strlen(text));
 }
 
 bool CBlockQueue::IsReadable() {
-  if (m_readCursor < m_readBlock.size()) return true;
+  if (m_readCursor < m_readBlock.size) return true;
   std::lock_guard<std::mutex> guard(m_lock);
-  for (const Block& block : m_filled) {
-    if (!block.empty()) return true;
+  for (size_t i = m_filledHead; i < m_filled.size(); ++i) {
+    if (m_filled[i].size > 0) return true;
   }
   return false;
 }
 
-void CBlockQueue::Finish() { PushWriteBlock(true); }
+void CBlockQueue::Finish() { PushWriteBlock(true, nullptr); }
 
-char* CBlockQueue::Reserve(uint32_t n) {
-  const size_t fill = m_writeBlock.size();
-  if (m_bWriteOpen && uint64_t(fill) + n <= m_blockSize) {
-    m_writeBlock.resize(fill + n);  // within its capacity: no allocation
-    return m_writeBlock.data() + fill;
+char* CBlockQueue::Reserve(size_t n) {
+  const size_t fill = m_writeBlock.size;
+  if (m_bWriteOpen && fill + n <= m_blockSize) {
+    m_writeBlock.size = fill + n;
+    return m_writeBlock.bytes.data() + fill;
   }
-  PushWriteBlock(false);
-  // A write larger than a block gets a block of its own size; the block
-  // always has room, so data() is valid even for an empty write.
-  Block block;
-  block.reserve(n > m_blockSize ? n : (m_blockSize == 0 ? 1 : m_blockSize));
-  block.resize(n);
-  m_writeBlock = std::move(block);
-  m_bWriteOpen = true;
-  return m_writeBlock.data();
+  PushWriteBlock(false, &n);
+  return m_writeBlock.bytes.data();
 }
 
-void CBlockQueue::PushWriteBlock(bool finished) {
+void CBlockQueue::PushWriteBlock(bool finished, const size_t* openFor) {
   std::lock_guard<std::mutex> guard(m_lock);
   if (m_bWriteOpen) {
     m_filled.push_back(std::move(m_writeBlock));
-    m_writeBlock = Block();
     m_bWriteOpen = false;
   }
   m_bFinished = finished;
-}
-
-CBlockQueue::ETake CBlockQueue::TakeNextBlock() {
-  std::lock_guard<std::mutex> guard(m_lock);
-  if (m_filled.empty()) return m_bFinished ? ETake::kFinished : ETake::kNothingYet;
-  m_readBlock = std::move(m_filled.front());
-  m_filled.pop_front();
-  m_readCursor = 0;
-  return ETake::kBlock;
+  if (openFor == nullptr) return;
+  // A write larger than a block gets a block of its own size; the block
+  // always has room, so data() is valid even for an empty write.
+  const size_t n = *openFor;
+  Block block;
+  if (!m_spare.empty()) {
+    block = std::move(m_spare.back());
+    m_spare.pop_back();
+  }
+  const size_t room = n > m_blockSize ? n : (m_blockSize == 0 ? 1 : m_blockSize);
+  if (block.bytes.size() < room) block.bytes.resize(room);
+  block.size = n;
+  m_writeBlock = std::move(block);
+  m_bWriteOpen = true;
 }
 
 HRESULT CBlockQueue::Fetch(void* destination, ULONG size, ULONG* count) {
   ULONG copied = 0;
   if (count != nullptr) *count = 0;
   char* out = static_cast<char*>(destination);
+  std::unique_lock<std::mutex> guard(m_lock, std::defer_lock);
   for (;;) {
-    size_t available = m_readBlock.size() - m_readCursor;
+    size_t available = m_readBlock.size - m_readCursor;
     if (available == 0) {
-      m_readBlock = Block();
+      // The first block taken locks for the rest of this fetch.
+      if (!guard.owns_lock()) guard.lock();
+      if (m_filledHead == m_filled.size()) {
+        if (m_bFinished) return S_FALSE;
+        return copied > 0 ? S_OK : E_PENDING;
+      }
+      // Spent blocks keep their capacity for the writer.
+      m_spare.push_back(std::move(m_readBlock));
+      m_readBlock = std::move(m_filled[m_filledHead]);
+      if (++m_filledHead == m_filled.size()) {
+        m_filled.clear();
+        m_filledHead = 0;
+      }
       m_readCursor = 0;
-      const ETake take = TakeNextBlock();
-      if (take == ETake::kFinished) return S_FALSE;
-      if (take == ETake::kNothingYet) return copied > 0 ? S_OK : E_PENDING;
-      available = m_readBlock.size();
+      available = m_readBlock.size;
     }
     size_t n = available < size - copied ? available : size - copied;
-    if (n > 0) std::memcpy(out + copied, m_readBlock.data() + m_readCursor, n);
+    if (n > 0) std::memcpy(out + copied, m_readBlock.bytes.data() + m_readCursor, n);
     m_readCursor += n;
     copied += static_cast<ULONG>(n);
     if (count != nullptr) *count = copied;

@@ -1,10 +1,11 @@
 // Carries the filtered page from the writer (the scan) to the reader (the
 // consumer's Read). Writes are packed into blocks and never split; a block
-// becomes readable once it is closed.
+// becomes readable once it is closed. Blocks that have been read are kept for
+// later writes, so a page in steady state allocates nothing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <mutex>
 #include <vector>
 
@@ -16,6 +17,8 @@ class CBlockQueue {
   CBlockQueue(const CBlockQueue&) = delete;
   CBlockQueue& operator=(const CBlockQueue&) = delete;
 
+  // Appends length bytes of text.
+  void Write(const char* text, size_t length);
   // Appends the bytes before text's terminating NUL; a null text does nothing.
   void Write(const char* text);
   // Closes the write block and tells the reader that nothing more follows.
@@ -28,18 +31,26 @@ class CBlockQueue {
   HRESULT Fetch(void* destination, ULONG size, ULONG* count);
 
  private:
-  typedef std::vector<char> Block;
-  enum class ETake { kBlock, kNothingYet, kFinished };
+  // Its bytes are allocated once, to what it may hold; size is how many are
+  // written, so a reused block is not cleared or filled again.
+  struct Block {
+    std::vector<char> bytes;
+    size_t size = 0;
+  };
 
-  char* Reserve(uint32_t n);
-  void PushWriteBlock(bool finished);
-  ETake TakeNextBlock();
+  char* Reserve(size_t n);
+  // Closes the write block; with a size, opens a new one that holds at least
+  // that many bytes.
+  void PushWriteBlock(bool finished, const size_t* openFor);
 
   std::mutex m_lock;
   uint32_t m_blockSize;
   bool m_bWriteOpen = false;  // m_writeBlock takes writes
-  Block m_writeBlock;         // its capacity is what it may hold
-  std::deque<Block> m_filled;
+  Block m_writeBlock;
+  // Closed blocks from m_filledHead on wait to be read.
+  std::vector<Block> m_filled;
+  size_t m_filledHead = 0;
+  std::vector<Block> m_spare;  // read and emptied, for the writer to reuse
   Block m_readBlock;
   size_t m_readCursor = 0;
   bool m_bFinished = false;

@@ -1,5 +1,6 @@
 #include "CorvanePP.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
@@ -167,8 +168,8 @@ HRESULT CCorvanePP::FilterChunk(BYTE* chunk, ULONG length) {
   if (chunk == nullptr) return E_INVALIDARG;
   if (m_pQueue == nullptr) return E_FAIL;
 
-  std::string converted;
   const char* text = reinterpret_cast<const char*>(chunk);
+  size_t textLength = 0;
   if (m_bWideText) {
     if (length % 2 != 0) {
       m_bCarryPending = true;
@@ -177,34 +178,53 @@ HRESULT CCorvanePP::FilterChunk(BYTE* chunk, ULONG length) {
     }
     chunk[length] = 0;
     chunk[length + 1] = 0;
-    // The chunk need not be aligned for WCHAR: gather the units first.
-    std::basic_string<WCHAR> units;
-    units.reserve(length / 2 + 1);
-    for (ULONG i = 0; i < length; i += 2) {
-      WCHAR unit = static_cast<WCHAR>(chunk[i] | (chunk[i + 1] << 8));
-      if (unit == 0) break;
-      units.push_back(unit);
-    }
-    const size_t n = units.size();
-    units.push_back(0);
-    converted.assign(2 * n + 2, '\0');
-    if (WideCharToMultiByte(CP_ACP, 0, units.data(), static_cast<int>(n + 1), &converted[0],
-                            static_cast<int>(converted.size()), nullptr, nullptr) == 0) {
-      // Out of memory is not a text that cannot be converted.
-      if (GetLastError() == ERROR_NOT_ENOUGH_MEMORY) return E_OUTOFMEMORY;
-      converted[0] = '\0';
-    }
-    text = converted.c_str();
+    const HRESULT converted = ConvertWideChunk(chunk, length / 2, textLength);
+    if (FAILED(converted)) return converted;
+    text = m_converted.data();
   } else {
     chunk[length] = 0;
+    textLength = TextLength(text, length);
   }
 
-  if (m_scan.Scan(text, std::strlen(text)) == CChunkScan::EVerdict::kClean) {
-    m_pQueue->Write(text);
+  if (m_scan.Scan(text, textLength) == CChunkScan::EVerdict::kClean) {
+    m_pQueue->Write(text, textLength);
   } else {
     m_pQueue->Write(m_scan.BlockPage());
     m_pQueue->Finish();
   }
+  return S_OK;
+}
+
+size_t CCorvanePP::TextLength(const char* text, size_t length) {
+  const void* nul = std::memchr(text, 0, length);
+  return nul != nullptr ? static_cast<size_t>(static_cast<const char*>(nul) - text) : length;
+}
+
+HRESULT CCorvanePP::ConvertWideChunk(const BYTE* chunk, size_t unitCount, size_t& textLength) {
+  textLength = 0;
+  // The chunk need not be aligned for WCHAR: the units are copied out first,
+  // into buffers that keep their size from chunk to chunk.
+  if (m_units.size() < unitCount) m_units.resize(unitCount);
+  WCHAR* units = m_units.data();
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  for (size_t i = 0; i < unitCount; ++i) {
+    units[i] = static_cast<WCHAR>(chunk[2 * i] | (chunk[2 * i + 1] << 8));
+  }
+#else
+  if (unitCount > 0) std::memcpy(units, chunk, unitCount * sizeof(WCHAR));
+#endif
+  const size_t n = static_cast<size_t>(std::find(units, units + unitCount, WCHAR(0)) - units);
+  if (n == 0) return S_OK;
+  // Room for two bytes a unit, as the text and its terminator had before.
+  const size_t room = 2 * n + 1;
+  if (m_converted.size() < room) m_converted.resize(room);
+  const int written = WideCharToMultiByte(CP_ACP, 0, units, static_cast<int>(n), &m_converted[0],
+                                          static_cast<int>(room), nullptr, nullptr);
+  if (written <= 0) {
+    // Out of memory is not a text that cannot be converted.
+    return GetLastError() == ERROR_NOT_ENOUGH_MEMORY ? E_OUTOFMEMORY : S_OK;
+  }
+  textLength = TextLength(m_converted.data(), static_cast<size_t>(written));
   return S_OK;
 }
 

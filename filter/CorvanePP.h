@@ -6,6 +6,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "BlockQueue.h"
 #include "ChunkScan.h"
@@ -65,6 +67,11 @@ class CCorvanePP : public IInternetProtocol, public IInternetProtocolSink {
   HRESULT PullChunk(ULONG& delivered);
   // Reads and discards what the source still holds once the page has ended.
   void DrainSource();
+  // The length of text up to its first NUL, at most length.
+  static size_t TextLength(const char* text, size_t length);
+  // Converts unitCount UTF-16LE code units, up to the first zero unit, into
+  // m_converted; an inconvertible text is empty, running out of memory fails.
+  HRESULT ConvertWideChunk(const BYTE* chunk, size_t unitCount, size_t& textLength);
 
   bool m_bFirstChunk = true;
   bool m_bSourceEnded = false;  // the source has answered S_FALSE
@@ -77,4 +84,6 @@ class CCorvanePP : public IInternetProtocol, public IInternetProtocolSink {
   CChunkScan m_scan;
   // One carried byte, a block of data and the two terminator bytes.
   BYTE m_readBuffer[1 + kBlockSize + 2];
+  std::vector<WCHAR> m_units;
+  std::string m_converted;
 };

@@ -213,7 +213,19 @@ int WideToAnsi(LPCWSTR src, int srcLen, LPSTR dst, int dstLen, LPCSTR defaultCha
   bool replaced = false;
   size_t count = 0;
   const size_t room = static_cast<size_t>(dstLen);
-  for (size_t i = 0; i < n; ++i) {
+  size_t i = 0;
+  // While the room holds two bytes for every unit, no unit needs a check of
+  // its own until one has no bytes.
+  if (dstLen != 0 && room / 2 >= n) {
+    for (; i < n; ++i) {
+      const WCHAR unit = src[i];
+      const int k = table->Length(unit);
+      if (k == 0) break;
+      std::memcpy(dst + count, table->Bytes(unit), 2);
+      count += k;
+    }
+  }
+  for (; i < n; ++i) {
     const WCHAR unit = src[i];
     const int k = table->Length(unit);
     if (k == 0) {

@@ -158,6 +158,23 @@ TEST(BlockQueue, WriteAfterFinishReopensUntilTheNextFinish) {
   EXPECT_EQ(" ", r.bytes);
 }
 
+TEST(BlockQueue, ReusedBlocksStartEmptyAndCloseAtTheBlockSize) {
+  // Read blocks go back to the writer, an oversize one too: a later write
+  // must see none of its old bytes, and packing still stops at the block size.
+  CBlockQueue queue(4);
+  queue.Write("abcdefgh");
+  queue.Write("ij");
+  EXPECT_EQ("abcdefgh", FetchUpTo(queue, 8).bytes);
+  queue.Write("klm");
+  EXPECT_EQ("ij", FetchUpTo(queue, 20).bytes);  // the oversize block is spent
+  for (const char* t : {"no", "pqr", "st"}) queue.Write(t);
+  FetchResult r = FetchUpTo(queue, 20);
+  EXPECT_EQ(S_OK, r.hr);
+  EXPECT_EQ("klmnopqr", r.bytes);  // "st" waits in the open block
+  queue.Finish();
+  EXPECT_EQ("st", FetchUpTo(queue, 20).bytes);
+}
+
 TEST(BlockQueue, DestructionFreesBlocksOnEverySide) {
   // Leaks show under the sanitizer build: write, closed, and read blocks held.
   CBlockQueue queue(4);
