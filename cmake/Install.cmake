@@ -1,0 +1,79 @@
+# Install rules of the native build, in one place: the tools in bin/, the
+# library and helper programs in a private lib/<triplet>/corvane/ found
+# through RUNPATH (no SONAME contract, no ldconfig), the sample keyword
+# database in share/corvane/, man pages made from --help by help2man.
+# The Windows build installs through its NSIS installer instead.
+if(NOT CORVANE_NATIVE)
+  return()
+endif()
+include(GNUInstallDirs)
+
+set(CORVANE_PRIVATE_LIBDIR ${CMAKE_INSTALL_LIBDIR}/corvane)
+file(RELATIVE_PATH corvane_bin_to_private /${CMAKE_INSTALL_BINDIR} /${CORVANE_PRIVATE_LIBDIR})
+
+# RUNPATH relative to the binary, so that an installation under any root
+# (a package's staging folder, dpkg --root) finds its own library.
+function(corvane_install_program target destination runpath)
+  set_target_properties(${target} PROPERTIES INSTALL_RPATH "${runpath}")
+  target_link_options(${target} PRIVATE -Wl,--enable-new-dtags)
+  install(TARGETS ${target} RUNTIME DESTINATION ${destination})
+endfunction()
+
+install(TARGETS Corvane
+  LIBRARY DESTINATION ${CORVANE_PRIVATE_LIBDIR}
+  PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+foreach(tool corvane-filter corvane-keywords)
+  corvane_install_program(${tool} ${CMAKE_INSTALL_BINDIR} "$ORIGIN/${corvane_bin_to_private}")
+endforeach()
+# The keyword reader runs beside the library it serves.
+if(TARGET corvane-reader)
+  corvane_install_program(corvane-reader ${CORVANE_PRIVATE_LIBDIR} "$ORIGIN")
+endif()
+# The c-icap service module, where c-icap loads its modules from.
+if(TARGET srv_corvane)
+  install(TARGETS srv_corvane LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/c_icap
+    PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+endif()
+
+install(FILES ${CMAKE_BINARY_DIR}/samples/KeyWordsData.mdb
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/corvane)
+
+# Documentation: the copyright file (with the licence) and the changelog, as
+# Debian places them.
+set(corvane_docdir ${CMAKE_INSTALL_DATADIR}/doc/corvane)
+set(changelog_gz ${CMAKE_BINARY_DIR}/packaging/changelog.Debian.gz)
+add_custom_command(OUTPUT ${changelog_gz}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/packaging
+  COMMAND sh -c "gzip -9n < \"$0\" > \"$1\"" ${CMAKE_SOURCE_DIR}/packaging/debian/changelog ${changelog_gz}
+  DEPENDS ${CMAKE_SOURCE_DIR}/packaging/debian/changelog
+  VERBATIM)
+add_custom_target(corvane_changelog ALL DEPENDS ${changelog_gz})
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/debian/copyright ${changelog_gz}
+  DESTINATION ${corvane_docdir})
+# The package is built outside Debian's archive: its changelog closes no bug.
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/debian/lintian-overrides
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME corvane)
+
+# Man pages from each tool's --help and --version. Without help2man the build
+# goes on and installs none.
+find_program(CORVANE_HELP2MAN help2man)
+if(CORVANE_HELP2MAN)
+  foreach(entry "corvane-filter|run web pages through the Corvane keyword filter"
+                "corvane-keywords|make and inspect Corvane keyword databases")
+    string(REPLACE "|" ";" entry "${entry}")
+    list(GET entry 0 tool)
+    list(GET entry 1 summary)
+    set(page ${CMAKE_BINARY_DIR}/man/${tool}.1.gz)
+    add_custom_command(OUTPUT ${page}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
+      COMMAND sh -c "\"$0\" --no-info --no-discard-stderr --name=\"$1\" \"$2\" | gzip -9n > \"$3\""
+              ${CORVANE_HELP2MAN} ${summary} $<TARGET_FILE:${tool}> ${page}
+      DEPENDS ${tool}
+      COMMENT "Writing the man page of ${tool}"
+      VERBATIM)
+    add_custom_target(${tool}_man ALL DEPENDS ${page})
+    install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  endforeach()
+else()
+  message(STATUS "help2man not found: no man pages")
+endif()
