@@ -2,8 +2,10 @@
 # library and helper programs in a private lib/<triplet>/corvane/ found
 # through RUNPATH (no SONAME contract, no ldconfig), the sample keyword
 # database in share/corvane/, man pages made from --help by help2man.
-# The Windows build installs through its NSIS installer instead.
+# The Windows build installs through its NSIS installer instead, which
+# scripts/release.sh builds from the DLL named here.
 if(NOT CORVANE_NATIVE)
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/corvane-dll-path.txt CONTENT "$<TARGET_FILE:Corvane>\n")
   return()
 endif()
 include(GNUInstallDirs)
