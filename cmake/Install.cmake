@@ -40,26 +40,29 @@ endif()
 install(FILES ${CMAKE_BINARY_DIR}/samples/KeyWordsData.mdb
   DESTINATION ${CMAKE_INSTALL_DATADIR}/corvane)
 
-# Documentation: the copyright file (with the licence) and the changelog, as
-# Debian places them.
+# The copyright file, with the licence, where Debian looks for it; the
+# package alone (packaging/debian/build-deb.sh) adds its changelog and the
+# lintian override for a changelog that closes no Debian bug.
 set(corvane_docdir ${CMAKE_INSTALL_DATADIR}/doc/corvane)
-set(changelog_gz ${CMAKE_BINARY_DIR}/packaging/changelog.Debian.gz)
-add_custom_command(OUTPUT ${changelog_gz}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/packaging
-  COMMAND sh -c "gzip -9n < \"$0\" > \"$1\"" ${CMAKE_SOURCE_DIR}/packaging/debian/changelog ${changelog_gz}
-  DEPENDS ${CMAKE_SOURCE_DIR}/packaging/debian/changelog
-  VERBATIM)
-add_custom_target(corvane_changelog ALL DEPENDS ${changelog_gz})
-install(FILES ${CMAKE_SOURCE_DIR}/packaging/debian/copyright ${changelog_gz}
-  DESTINATION ${corvane_docdir})
-# The package is built outside Debian's archive: its changelog closes no bug.
-install(FILES ${CMAKE_SOURCE_DIR}/packaging/debian/lintian-overrides
-  DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME corvane)
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/debian/copyright DESTINATION ${corvane_docdir})
+option(CORVANE_DEB "Install the files only the Debian package carries" OFF)
+if(CORVANE_DEB)
+  set(changelog_gz ${CMAKE_BINARY_DIR}/packaging/changelog.Debian.gz)
+  add_custom_command(OUTPUT ${changelog_gz}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/packaging
+    COMMAND sh -c "gzip -9n < \"$0\" > \"$1\"" ${CMAKE_SOURCE_DIR}/packaging/debian/changelog ${changelog_gz}
+    DEPENDS ${CMAKE_SOURCE_DIR}/packaging/debian/changelog
+    VERBATIM)
+  add_custom_target(corvane_changelog ALL DEPENDS ${changelog_gz})
+  install(FILES ${changelog_gz} DESTINATION ${corvane_docdir})
+  install(FILES ${CMAKE_SOURCE_DIR}/packaging/debian/lintian-overrides
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME corvane)
+endif()
 
 # Man pages from each tool's --help and --version. Without help2man the build
-# goes on and installs none.
+# goes on and installs none; sanitizer builds, which are not installed, skip them.
 find_program(CORVANE_HELP2MAN help2man)
-if(CORVANE_HELP2MAN)
+if(CORVANE_HELP2MAN AND NOT CORVANE_SANITIZE AND NOT CORVANE_TSAN)
   foreach(entry "corvane-filter|run web pages through the Corvane keyword filter"
                 "corvane-keywords|make and inspect Corvane keyword databases")
     string(REPLACE "|" ";" entry "${entry}")
@@ -76,6 +79,6 @@ if(CORVANE_HELP2MAN)
     add_custom_target(${tool}_man ALL DEPENDS ${page})
     install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   endforeach()
-else()
+elseif(NOT CORVANE_HELP2MAN)
   message(STATUS "help2man not found: no man pages")
 endif()

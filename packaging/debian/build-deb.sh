@@ -16,7 +16,7 @@ export CFLAGS CXXFLAGS LDFLAGS
 # Flags are read at the first configure only: start from an empty folder.
 rm -rf "$build"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr \
-  -DCORVANE_TESTS=OFF >/dev/null
+  -DCORVANE_TESTS=OFF -DCORVANE_DEB=ON >/dev/null
 cmake --build "$build" -j "${JOBS:-8}"
 (cd "$build" && cpack -G DEB >/dev/null)
 
