@@ -20,8 +20,15 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/
 cmake --build "$build" -j "${JOBS:-8}"
 (cd "$build" && cpack -G DEB >/dev/null)
 
-mkdir -p "$out"
 deb=$(ls "$build"/corvane_*.deb)
+version=$(dpkg-deb -f "$deb" Version)
+logged=$(dpkg-parsechangelog -l packaging/debian/changelog -S Version)
+if [ "$version" != "$logged" ]; then
+  echo "build-deb.sh: the package is $version, packaging/debian/changelog ends at $logged:" \
+    "add an entry for this version" >&2
+  exit 1
+fi
+mkdir -p "$out"
 cp "$deb" "$out/"
 lintian --fail-on error,warning "$out/$(basename "$deb")"
 echo "wrote $out/$(basename "$deb")"
