@@ -18,7 +18,7 @@
 
 #include "CodePage.h"
 #include "KeywordMatcher.h"
-#include "KeywordScan.h"
+#include "ListOrderScan.h"
 
 #ifdef CORVANE_HAVE_VECTORSCAN
 #include <hs/hs.h>

@@ -1,7 +1,7 @@
 // The warning page that replaces the rest of a page holding a keyword.
 #pragma once
 
-#include "Platform.h"
+#include "CString.h"
 
 // The GB2312 page naming keyword, which goes in unescaped, as its bytes stand:
 // BlockPageHead(), the keyword, BlockPageTail().

@@ -4,12 +4,6 @@
 
 CBlockQueue::CBlockQueue(uint32_t blockSize) : m_blockSize(blockSize) {}
 
-CBlockQueue::~CBlockQueue() {
-  for (QueuedBlock& block : m_filled) delete[] block.data;
-  delete[] m_pWriteBlock;
-  delete[] m_pReadBlock;
-}
-
 void CBlockQueue::Write(const char* text) {
   if (text == nullptr) return;
   const size_t n = std::strlen(text);
@@ -17,10 +11,10 @@ void CBlockQueue::Write(const char* text) {
 }
 
 bool CBlockQueue::IsReadable() {
-  if (m_pReadBlock != nullptr && m_pReadCursor < m_pReadBlock + m_readLength) return true;
+  if (m_readCursor < m_readBlock.size()) return true;
   std::lock_guard<std::mutex> guard(m_lock);
-  for (const QueuedBlock& block : m_filled) {
-    if (block.length > 0) return true;
+  for (const Block& block : m_filled) {
+    if (!block.empty()) return true;
   }
   return false;
 }
@@ -28,52 +22,39 @@ bool CBlockQueue::IsReadable() {
 void CBlockQueue::Finish() { PushWriteBlock(true); }
 
 char* CBlockQueue::Reserve(uint32_t n) {
-  if (m_pWriteBlock != nullptr && uint64_t(m_writeFill) + n <= m_blockSize) {
-    char* place = m_pWriteBlock + m_writeFill;
-    m_writeFill += n;
-    return place;
+  const size_t fill = m_writeBlock.size();
+  if (m_bWriteOpen && uint64_t(fill) + n <= m_blockSize) {
+    m_writeBlock.resize(fill + n);  // within its capacity: no allocation
+    return m_writeBlock.data() + fill;
   }
   PushWriteBlock(false);
-  NewWriteBlock(n > m_blockSize ? n : m_blockSize);
-  m_writeFill = n;
-  return m_pWriteBlock;
+  // A write larger than a block gets a block of its own size; the block
+  // always has room, so data() is valid even for an empty write.
+  Block block;
+  block.reserve(n > m_blockSize ? n : (m_blockSize == 0 ? 1 : m_blockSize));
+  block.resize(n);
+  m_writeBlock = std::move(block);
+  m_bWriteOpen = true;
+  return m_writeBlock.data();
 }
 
 void CBlockQueue::PushWriteBlock(bool finished) {
   std::lock_guard<std::mutex> guard(m_lock);
-  if (m_pWriteBlock != nullptr) {
-    m_filled.push_back(QueuedBlock{m_pWriteBlock, m_writeFill});
-    m_pWriteBlock = nullptr;
-    m_writeFill = 0;
+  if (m_bWriteOpen) {
+    m_filled.push_back(std::move(m_writeBlock));
+    m_writeBlock = Block();
+    m_bWriteOpen = false;
   }
   m_bFinished = finished;
 }
 
-void CBlockQueue::NewWriteBlock(uint32_t size) {
-  delete[] m_pWriteBlock;
-  m_pWriteBlock = nullptr;
-  if (size == 0) size = m_blockSize;
-  m_writeFill = 0;
-  // A zero block size still gets a valid (empty) block.
-  m_pWriteBlock = new char[size == 0 ? 1 : size];
-}
-
-bool CBlockQueue::TakeNextBlock() {
+CBlockQueue::ETake CBlockQueue::TakeNextBlock() {
   std::lock_guard<std::mutex> guard(m_lock);
-  if (m_filled.empty()) return m_bFinished;
-  QueuedBlock block = m_filled.front();
+  if (m_filled.empty()) return m_bFinished ? ETake::kFinished : ETake::kNothingYet;
+  m_readBlock = std::move(m_filled.front());
   m_filled.pop_front();
-  m_pReadBlock = block.data;
-  m_readLength = block.length;
-  m_pReadCursor = block.data;
-  return false;
-}
-
-void CBlockQueue::DropReadBlock() {
-  delete[] m_pReadBlock;
-  m_pReadBlock = nullptr;
-  m_pReadCursor = nullptr;
-  m_readLength = 0;
+  m_readCursor = 0;
+  return ETake::kBlock;
 }
 
 HRESULT CBlockQueue::Fetch(void* destination, ULONG size, ULONG* count) {
@@ -81,16 +62,18 @@ HRESULT CBlockQueue::Fetch(void* destination, ULONG size, ULONG* count) {
   if (count != nullptr) *count = 0;
   char* out = static_cast<char*>(destination);
   for (;;) {
-    size_t available = m_pReadBlock != nullptr ? m_pReadBlock + m_readLength - m_pReadCursor : 0;
+    size_t available = m_readBlock.size() - m_readCursor;
     if (available == 0) {
-      DropReadBlock();
-      if (TakeNextBlock()) return S_FALSE;
-      if (m_pReadBlock == nullptr) return copied > 0 ? S_OK : E_PENDING;
-      available = m_readLength;
+      m_readBlock = Block();
+      m_readCursor = 0;
+      const ETake take = TakeNextBlock();
+      if (take == ETake::kFinished) return S_FALSE;
+      if (take == ETake::kNothingYet) return copied > 0 ? S_OK : E_PENDING;
+      available = m_readBlock.size();
     }
     size_t n = available < size - copied ? available : size - copied;
-    if (n > 0) std::memcpy(out + copied, m_pReadCursor, n);
-    m_pReadCursor += n;
+    if (n > 0) std::memcpy(out + copied, m_readBlock.data() + m_readCursor, n);
+    m_readCursor += n;
     copied += static_cast<ULONG>(n);
     if (count != nullptr) *count = copied;
     if (copied == size) return S_OK;

@@ -6,13 +6,13 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <vector>
 
 #include "Platform.h"
 
 class CBlockQueue {
  public:
   explicit CBlockQueue(uint32_t blockSize);
-  ~CBlockQueue();
   CBlockQueue(const CBlockQueue&) = delete;
   CBlockQueue& operator=(const CBlockQueue&) = delete;
 
@@ -28,24 +28,19 @@ class CBlockQueue {
   HRESULT Fetch(void* destination, ULONG size, ULONG* count);
 
  private:
-  struct QueuedBlock {
-    char* data;
-    uint32_t length;
-  };
+  typedef std::vector<char> Block;
+  enum class ETake { kBlock, kNothingYet, kFinished };
 
   char* Reserve(uint32_t n);
   void PushWriteBlock(bool finished);
-  void NewWriteBlock(uint32_t size);
-  bool TakeNextBlock();
-  void DropReadBlock();
+  ETake TakeNextBlock();
 
   std::mutex m_lock;
   uint32_t m_blockSize;
-  uint32_t m_writeFill = 0;
-  char* m_pWriteBlock = nullptr;
-  std::deque<QueuedBlock> m_filled;
-  char* m_pReadBlock = nullptr;
-  uint32_t m_readLength = 0;
-  char* m_pReadCursor = nullptr;
+  bool m_bWriteOpen = false;  // m_writeBlock takes writes
+  Block m_writeBlock;         // its capacity is what it may hold
+  std::deque<Block> m_filled;
+  Block m_readBlock;
+  size_t m_readCursor = 0;
   bool m_bFinished = false;
 };

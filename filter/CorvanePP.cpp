@@ -4,31 +4,9 @@
 #include <new>
 #include <string>
 
-#include "BlockPage.h"
 #include "Keywords.h"
 
-namespace {
-
-template <typename T>
-void ReleaseAndClear(T*& p) {
-  if (p != nullptr) {
-    T* held = p;
-    p = nullptr;
-    held->Release();
-  }
-}
-
-}  // namespace
-
-CCorvanePP::CCorvanePP() = default;
-
-CCorvanePP::~CCorvanePP() {
-  // A consumer that releases us without Terminate must not leak its sink.
-  ReleaseAndClear(m_pConsumerSink);
-  delete m_pQueue;
-  m_pQueue = nullptr;
-  ReleaseAndClear(m_pSource);
-}
+CCorvanePP::CCorvanePP() : m_scan(g_keywordMatcher, g_keywords) {}
 
 HRESULT CCorvanePP::InternalQueryInterface(REFIID riid, void** ppv) {
   if (ppv == nullptr) return E_POINTER;
@@ -59,42 +37,34 @@ HRESULT CCorvanePP::Start(LPCWSTR /*szUrl*/, IInternetProtocolSink* pOIProtSink,
   const PROTOCOLFILTERDATA* filterData = reinterpret_cast<const PROTOCOLFILTERDATA*>(dwReserved);
   if (filterData == nullptr || filterData->pProtocol == nullptr) return E_INVALIDARG;
 
-  // The queue's own members allocate as it is built, so nothrow new alone
-  // would still let bad_alloc out of this interface.
-  CBlockQueue* queue = nullptr;
+  std::unique_ptr<CBlockQueue> queue;
   try {
-    queue = new CBlockQueue(kBlockSize);
+    queue = std::make_unique<CBlockQueue>(kBlockSize);
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
 
-  // A second Start begins a new page: what the first one held is let go,
-  // after the new partners are held, in case they are the same objects.
-  filterData->pProtocol->AddRef();
-  if (pOIProtSink != nullptr) pOIProtSink->AddRef();
-  ReleaseAndClear(m_pConsumerSink);
-  ReleaseAndClear(m_pSource);
-  delete m_pQueue;
-
-  m_pSource = filterData->pProtocol;
-  m_pConsumerSink = pOIProtSink;
+  // A second Start begins a new page and lets go of what the first one held.
+  m_pSource.Reset(filterData->pProtocol);
+  m_pConsumerSink.Reset(pOIProtSink);
+  m_pQueue = std::move(queue);
+  m_scan.Restart();
   m_bFirstChunk = true;
   m_bSourceEnded = false;
-  m_pQueue = queue;
   return S_OK;
 }
 
 HRESULT CCorvanePP::Continue(PROTOCOLDATA* pProtocolData) {
-  return m_pSource != nullptr ? m_pSource->Continue(pProtocolData) : E_FAIL;
+  return m_pSource ? m_pSource->Continue(pProtocolData) : E_FAIL;
 }
 
 HRESULT CCorvanePP::Abort(HRESULT hrReason, DWORD dwOptions) {
-  return m_pSource != nullptr ? m_pSource->Abort(hrReason, dwOptions) : E_FAIL;
+  return m_pSource ? m_pSource->Abort(hrReason, dwOptions) : E_FAIL;
 }
 
 HRESULT CCorvanePP::Terminate(DWORD dwOptions) {
-  ReleaseAndClear(m_pConsumerSink);
-  return m_pSource != nullptr ? m_pSource->Terminate(dwOptions) : E_FAIL;
+  m_pConsumerSink.Reset();
+  return m_pSource ? m_pSource->Terminate(dwOptions) : E_FAIL;
 }
 
 HRESULT CCorvanePP::Suspend() { return E_NOTIMPL; }
@@ -116,7 +86,7 @@ HRESULT CCorvanePP::Read(void* pv, ULONG cb, ULONG* pcbRead) {
       if (hr != S_OK || delivered == 0 || m_pQueue->IsReadable()) break;
     }
     if (m_pQueue->IsFinished() && !m_bSourceEnded) DrainSource();
-    if (m_pConsumerSink != nullptr) {
+    if (m_pConsumerSink) {
       m_pConsumerSink->ReportProgress(BINDSTATUS_VERIFIEDMIMETYPEAVAILABLE, WSTR("text/html"));
     }
     return m_pQueue->Fetch(pv, cb, pcbRead);
@@ -229,12 +199,10 @@ HRESULT CCorvanePP::FilterChunk(BYTE* chunk, ULONG length) {
     chunk[length] = 0;
   }
 
-  const size_t textLength = std::strlen(text);
-  const int hit = g_keywordMatcher.FindFirst(text, textLength);
-  if (hit < 0) {
+  if (m_scan.Scan(text, std::strlen(text)) == CChunkScan::EVerdict::kClean) {
     m_pQueue->Write(text);
   } else {
-    m_pQueue->Write(BuildBlockPage(g_keywords[hit]));
+    m_pQueue->Write(m_scan.BlockPage());
     m_pQueue->Finish();
   }
   return S_OK;
@@ -243,21 +211,21 @@ HRESULT CCorvanePP::FilterChunk(BYTE* chunk, ULONG length) {
 // ---- IInternetProtocolSink: every report of the source goes on unchanged ----
 
 HRESULT CCorvanePP::Switch(PROTOCOLDATA* pProtocolData) {
-  return m_pConsumerSink != nullptr ? m_pConsumerSink->Switch(pProtocolData) : E_FAIL;
+  return m_pConsumerSink ? m_pConsumerSink->Switch(pProtocolData) : E_FAIL;
 }
 
 HRESULT CCorvanePP::ReportProgress(ULONG ulStatusCode, LPCWSTR szStatusText) {
-  return m_pConsumerSink != nullptr ? m_pConsumerSink->ReportProgress(ulStatusCode, szStatusText)
+  return m_pConsumerSink ? m_pConsumerSink->ReportProgress(ulStatusCode, szStatusText)
                                     : E_FAIL;
 }
 
 HRESULT CCorvanePP::ReportData(DWORD grfBSCF, ULONG ulProgress, ULONG ulProgressMax) {
-  return m_pConsumerSink != nullptr
+  return m_pConsumerSink
              ? m_pConsumerSink->ReportData(grfBSCF, ulProgress, ulProgressMax)
              : E_FAIL;
 }
 
 HRESULT CCorvanePP::ReportResult(HRESULT hrResult, DWORD dwError, LPCWSTR szResult) {
-  return m_pConsumerSink != nullptr ? m_pConsumerSink->ReportResult(hrResult, dwError, szResult)
+  return m_pConsumerSink ? m_pConsumerSink->ReportResult(hrResult, dwError, szResult)
                                     : E_FAIL;
 }

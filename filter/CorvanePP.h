@@ -5,7 +5,11 @@
 // which call InternalQueryInterface for the interface table.
 #pragma once
 
+#include <memory>
+
 #include "BlockQueue.h"
+#include "ChunkScan.h"
+#include "ComRef.h"
 #include "Platform.h"
 
 class CCorvanePP : public IInternetProtocol, public IInternetProtocolSink {
@@ -13,7 +17,7 @@ class CCorvanePP : public IInternetProtocol, public IInternetProtocolSink {
   static constexpr ULONG kBlockSize = 2048;
 
   CCorvanePP();
-  virtual ~CCorvanePP();
+  virtual ~CCorvanePP() = default;
   CCorvanePP(const CCorvanePP&) = delete;
   CCorvanePP& operator=(const CCorvanePP&) = delete;
 
@@ -67,9 +71,10 @@ class CCorvanePP : public IInternetProtocol, public IInternetProtocolSink {
   bool m_bWideText = false;
   bool m_bCarryPending = false;
   BYTE m_chCarried = 0;
-  IInternetProtocolSink* m_pConsumerSink = nullptr;
-  IInternetProtocol* m_pSource = nullptr;
-  CBlockQueue* m_pQueue = nullptr;
+  CComRef<IInternetProtocolSink> m_pConsumerSink;
+  CComRef<IInternetProtocol> m_pSource;
+  std::unique_ptr<CBlockQueue> m_pQueue;
+  CChunkScan m_scan;
   // One carried byte, a block of data and the two terminator bytes.
   BYTE m_readBuffer[1 + kBlockSize + 2];
 };

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "CodePage.h"
-#include "KeywordScan.h"
+#include "ListOrderScan.h"
 #include "Keywords.h"
 #include "MdbQuery.h"
 #include "MessageBoxHook.h"

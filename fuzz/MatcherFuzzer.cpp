@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "KeywordMatcher.h"
-#include "KeywordScan.h"
+#include "ListOrderScan.h"
 
 namespace {
 

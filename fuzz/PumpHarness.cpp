@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "BlockPage.h"
-#include "KeywordScan.h"
+#include "ListOrderScan.h"
 #include "Keywords.h"
 #include "filter/FilterObject.h"
 

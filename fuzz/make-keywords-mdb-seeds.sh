@@ -4,7 +4,7 @@
 # Needs the native build: cmake --preset native && cmake --build --preset native
 set -euo pipefail
 cd "$(dirname "$0")/.."
-export=build/native/tests/tools/mdb_fixture_export
+export=build/native/tests/jet/writer/mdb_fixture_export
 [ -x "$export" ] || { echo "build the native preset first ($export)" >&2; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

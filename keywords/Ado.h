@@ -1,5 +1,5 @@
 // The few ADO interfaces the keyword store calls, declared in ADO's own
-// vtable order. Slots we never call are placeholders, counted so that every
+// vtable order. Slots we never call are named placeholders, so that every
 // used method lands in its real slot. Each used method has a raw form (the
 // slot) and a checked form that raises _com_error on a failure code, carrying
 // ADO's error information for the interface that declares the method.
@@ -27,23 +27,27 @@ inline const IID IID__Connection = {0x00001550, 0x0000, 0x0010, {0x80, 0x00, 0x0
 inline const IID IID_Recordset15 = {0x0000150E, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x6D, 0x2E, 0xA4}};
 inline const IID IID__Recordset = {0x00001556, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x6D, 0x2E, 0xA4}};
 
-#define CORVANE_ADO_UNUSED(n) \
-  virtual HRESULT STDMETHODCALLTYPE Unused##n() { return E_NOTIMPL; }
+// A slot nothing here calls: it keeps ADO's name for its place, takes no
+// arguments and is not to be called.
+#define CORVANE_ADO_SLOT(name) \
+  virtual HRESULT STDMETHODCALLTYPE name() { return E_NOTIMPL; }
 
 struct _Connection : IDispatch {
-  // _ADO and Connection15: Properties .. Version
-  CORVANE_ADO_UNUSED(8) CORVANE_ADO_UNUSED(9) CORVANE_ADO_UNUSED(10) CORVANE_ADO_UNUSED(11)
-  CORVANE_ADO_UNUSED(12) CORVANE_ADO_UNUSED(13) CORVANE_ADO_UNUSED(14) CORVANE_ADO_UNUSED(15)
+  CORVANE_ADO_SLOT(get_Properties) CORVANE_ADO_SLOT(get_ConnectionString)
+  CORVANE_ADO_SLOT(put_ConnectionString) CORVANE_ADO_SLOT(get_CommandTimeout)
+  CORVANE_ADO_SLOT(put_CommandTimeout) CORVANE_ADO_SLOT(get_ConnectionTimeout)
+  CORVANE_ADO_SLOT(put_ConnectionTimeout) CORVANE_ADO_SLOT(get_Version)
   virtual HRESULT STDMETHODCALLTYPE raw_Close() = 0;
-  // Execute, BeginTrans, CommitTrans, RollbackTrans
-  CORVANE_ADO_UNUSED(17) CORVANE_ADO_UNUSED(18) CORVANE_ADO_UNUSED(19) CORVANE_ADO_UNUSED(20)
+  CORVANE_ADO_SLOT(raw_Execute) CORVANE_ADO_SLOT(raw_BeginTrans) CORVANE_ADO_SLOT(raw_CommitTrans)
+  CORVANE_ADO_SLOT(raw_RollbackTrans)
   virtual HRESULT STDMETHODCALLTYPE raw_Open(BSTR connectionString, BSTR userId, BSTR password,
                                              LONG options) = 0;
-  // Errors .. Provider
-  CORVANE_ADO_UNUSED(22) CORVANE_ADO_UNUSED(23) CORVANE_ADO_UNUSED(24) CORVANE_ADO_UNUSED(25)
-  CORVANE_ADO_UNUSED(26) CORVANE_ADO_UNUSED(27) CORVANE_ADO_UNUSED(28) CORVANE_ADO_UNUSED(29)
-  CORVANE_ADO_UNUSED(30) CORVANE_ADO_UNUSED(31) CORVANE_ADO_UNUSED(32) CORVANE_ADO_UNUSED(33)
-  CORVANE_ADO_UNUSED(34)
+  CORVANE_ADO_SLOT(get_Errors) CORVANE_ADO_SLOT(get_DefaultDatabase)
+  CORVANE_ADO_SLOT(put_DefaultDatabase) CORVANE_ADO_SLOT(get_IsolationLevel)
+  CORVANE_ADO_SLOT(put_IsolationLevel) CORVANE_ADO_SLOT(get_Attributes)
+  CORVANE_ADO_SLOT(put_Attributes) CORVANE_ADO_SLOT(get_CursorLocation)
+  CORVANE_ADO_SLOT(put_CursorLocation) CORVANE_ADO_SLOT(get_Mode) CORVANE_ADO_SLOT(put_Mode)
+  CORVANE_ADO_SLOT(get_Provider) CORVANE_ADO_SLOT(put_Provider)
   virtual HRESULT STDMETHODCALLTYPE get_State(LONG* state) = 0;
 
   HRESULT Close() { return Check(raw_Close()); }
@@ -67,36 +71,34 @@ struct _Connection : IDispatch {
 };
 
 struct _Recordset : IDispatch {
-  // Properties .. CursorType
-  CORVANE_ADO_UNUSED(8) CORVANE_ADO_UNUSED(9) CORVANE_ADO_UNUSED(10) CORVANE_ADO_UNUSED(11)
-  CORVANE_ADO_UNUSED(12) CORVANE_ADO_UNUSED(13) CORVANE_ADO_UNUSED(14) CORVANE_ADO_UNUSED(15)
-  CORVANE_ADO_UNUSED(16) CORVANE_ADO_UNUSED(17) CORVANE_ADO_UNUSED(18) CORVANE_ADO_UNUSED(19)
-  CORVANE_ADO_UNUSED(20)
+  CORVANE_ADO_SLOT(get_Properties) CORVANE_ADO_SLOT(get_AbsolutePosition)
+  CORVANE_ADO_SLOT(put_AbsolutePosition) CORVANE_ADO_SLOT(putref_ActiveConnection)
+  CORVANE_ADO_SLOT(put_ActiveConnection) CORVANE_ADO_SLOT(get_ActiveConnection)
+  CORVANE_ADO_SLOT(get_BOF) CORVANE_ADO_SLOT(get_Bookmark) CORVANE_ADO_SLOT(put_Bookmark)
+  CORVANE_ADO_SLOT(get_CacheSize) CORVANE_ADO_SLOT(put_CacheSize) CORVANE_ADO_SLOT(get_CursorType)
+  CORVANE_ADO_SLOT(put_CursorType)
   virtual HRESULT STDMETHODCALLTYPE get_EOF(VARIANT_BOOL* atEnd) = 0;
-  // Fields .. AddNew
-  CORVANE_ADO_UNUSED(22) CORVANE_ADO_UNUSED(23) CORVANE_ADO_UNUSED(24) CORVANE_ADO_UNUSED(25)
-  CORVANE_ADO_UNUSED(26) CORVANE_ADO_UNUSED(27) CORVANE_ADO_UNUSED(28) CORVANE_ADO_UNUSED(29)
-  CORVANE_ADO_UNUSED(30) CORVANE_ADO_UNUSED(31)
+  CORVANE_ADO_SLOT(get_Fields) CORVANE_ADO_SLOT(get_LockType) CORVANE_ADO_SLOT(put_LockType)
+  CORVANE_ADO_SLOT(get_MaxRecords) CORVANE_ADO_SLOT(put_MaxRecords)
+  CORVANE_ADO_SLOT(get_RecordCount) CORVANE_ADO_SLOT(putref_Source) CORVANE_ADO_SLOT(put_Source)
+  CORVANE_ADO_SLOT(get_Source) CORVANE_ADO_SLOT(raw_AddNew)
   virtual HRESULT STDMETHODCALLTYPE raw_CancelUpdate() = 0;
   virtual HRESULT STDMETHODCALLTYPE raw_Close() = 0;
-  // Delete, GetRows, Move
-  CORVANE_ADO_UNUSED(34) CORVANE_ADO_UNUSED(35) CORVANE_ADO_UNUSED(36)
+  CORVANE_ADO_SLOT(raw_Delete) CORVANE_ADO_SLOT(raw_GetRows) CORVANE_ADO_SLOT(raw_Move)
   virtual HRESULT STDMETHODCALLTYPE raw_MoveNext() = 0;
-  // MovePrevious, MoveFirst, MoveLast
-  CORVANE_ADO_UNUSED(38) CORVANE_ADO_UNUSED(39) CORVANE_ADO_UNUSED(40)
+  CORVANE_ADO_SLOT(raw_MovePrevious) CORVANE_ADO_SLOT(raw_MoveFirst) CORVANE_ADO_SLOT(raw_MoveLast)
   virtual HRESULT STDMETHODCALLTYPE raw_Open(VARIANT source, VARIANT activeConnection,
                                              LONG cursorType, LONG lockType, LONG options) = 0;
-  // Requery .. AbsolutePage
-  CORVANE_ADO_UNUSED(42) CORVANE_ADO_UNUSED(43) CORVANE_ADO_UNUSED(44) CORVANE_ADO_UNUSED(45)
-  CORVANE_ADO_UNUSED(46)
+  CORVANE_ADO_SLOT(raw_Requery) CORVANE_ADO_SLOT(raw__xResync) CORVANE_ADO_SLOT(raw_Update)
+  CORVANE_ADO_SLOT(get_AbsolutePage) CORVANE_ADO_SLOT(put_AbsolutePage)
   virtual HRESULT STDMETHODCALLTYPE get_EditMode(LONG* mode) = 0;
-  // Filter .. Status
-  CORVANE_ADO_UNUSED(48) CORVANE_ADO_UNUSED(49) CORVANE_ADO_UNUSED(50) CORVANE_ADO_UNUSED(51)
-  CORVANE_ADO_UNUSED(52) CORVANE_ADO_UNUSED(53) CORVANE_ADO_UNUSED(54) CORVANE_ADO_UNUSED(55)
+  CORVANE_ADO_SLOT(get_Filter) CORVANE_ADO_SLOT(put_Filter) CORVANE_ADO_SLOT(get_PageCount)
+  CORVANE_ADO_SLOT(get_PageSize) CORVANE_ADO_SLOT(put_PageSize) CORVANE_ADO_SLOT(get_Sort)
+  CORVANE_ADO_SLOT(put_Sort) CORVANE_ADO_SLOT(get_Status)
   virtual HRESULT STDMETHODCALLTYPE get_State(LONG* state) = 0;
-  // _xClone .. Supports
-  CORVANE_ADO_UNUSED(57) CORVANE_ADO_UNUSED(58) CORVANE_ADO_UNUSED(59) CORVANE_ADO_UNUSED(60)
-  CORVANE_ADO_UNUSED(61) CORVANE_ADO_UNUSED(62) CORVANE_ADO_UNUSED(63)
+  CORVANE_ADO_SLOT(raw__xClone) CORVANE_ADO_SLOT(raw_UpdateBatch) CORVANE_ADO_SLOT(raw_CancelBatch)
+  CORVANE_ADO_SLOT(get_CursorLocation) CORVANE_ADO_SLOT(put_CursorLocation)
+  CORVANE_ADO_SLOT(raw_NextRecordset) CORVANE_ADO_SLOT(raw_Supports)
   virtual HRESULT STDMETHODCALLTYPE get_Collect(VARIANT index, VARIANT* value) = 0;
 
   VARIANT_BOOL GetEOF() {
@@ -139,7 +141,7 @@ struct _Recordset : IDispatch {
   }
 };
 
-#undef CORVANE_ADO_UNUSED
+#undef CORVANE_ADO_SLOT
 
 _COM_SMARTPTR_TYPEDEF(_Connection, IID__Connection);
 _COM_SMARTPTR_TYPEDEF(_Recordset, IID__Recordset);

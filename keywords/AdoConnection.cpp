@@ -1,6 +1,6 @@
 #include "AdoConnection.h"
 
-#include "ComString.h"
+#include "Bstr.h"
 
 CAdoConnection::CAdoConnection() {
   HRESULT hr = CoInitialize(nullptr);
@@ -21,10 +21,10 @@ BOOL CAdoConnection::Open(const char* connectString, LONG options) {
   if (m_strConnect.IsEmpty()) return 0;
   try {
     if (IsOpen()) Close();
-    CComString text(m_strConnect);
-    CComString user("");
-    CComString password("");
-    HRESULT hr = m_pConnection->Open(text, user, password, options);
+    CBstr text = CBstr::FromAnsi(m_strConnect);
+    CBstr user = CBstr::FromAnsi("");
+    CBstr password = CBstr::FromAnsi("");
+    HRESULT hr = m_pConnection->Open(text.Get(), user.Get(), password.Get(), options);
     return hr == S_OK ? 1 : 0;
   } catch (const _com_error&) {
     return 0;

@@ -1,7 +1,8 @@
 #include "AdoRecordset.h"
 
-#include "ComString.h"
+#include "Bstr.h"
 #include "MessageBoxHook.h"
+#include "Variant.h"
 #include "VariantToText.h"
 
 namespace {
@@ -11,20 +12,6 @@ const char kDisconnectedText[] =
     "\xCA\xFD\xBE\xDD\xBF\xE2\xBF\xC9\xC4\xDC\xD2\xD1\xBE\xAD\xB6\xCF\xBF\xAA,\r\n"
     "\xC7\xEB\xD6\xD8\xD0\xC2\xC1\xAC\xBD\xD3\xA1\xA2\xC8\xBB\xBA\xF3\xD6\xD8\xCA\xD4.";
 const char kDisconnectedCaption[] = "\xCC\xE1\xCA\xBE";
-
-// Clears the variant on every way out of its scope.
-class CVariantScope {
- public:
-  CVariantScope() { VariantInit(&m_value); }
-  explicit CVariantScope(const VARIANT& value) : m_value(value) {}
-  ~CVariantScope() { VariantClear(&m_value); }
-  CVariantScope(const CVariantScope&) = delete;
-  CVariantScope& operator=(const CVariantScope&) = delete;
-  VARIANT& Get() { return m_value; }
-
- private:
-  VARIANT m_value;
-};
 
 }  // namespace
 
@@ -52,13 +39,13 @@ BOOL CAdoRecordset::Open(const char* sql, LONG options, LONG cursorType, LONG lo
   }
   try {
     if (HasRecordset()) Close();
-    CVariantScope connection;
-    CVariantScope source;
+    CVariant connection;
+    CVariant source;
     _Connection* active = m_pAdoConnection->m_pConnection.GetInterfacePtr();
     active->AddRef();
     connection.Get().vt = VT_DISPATCH;
     connection.Get().pdispVal = active;
-    source.Get().bstrVal = CComString(m_strSQL).Detach();
+    source.Get().bstrVal = CBstr::FromAnsi(m_strSQL).Detach();
     source.Get().vt = VT_BSTR;
     HRESULT hr = m_pRecordset->Open(source.Get(), connection.Get(), cursorType, lockType, options);
     return SUCCEEDED(hr) ? 1 : 0;
@@ -121,15 +108,14 @@ BOOL CAdoRecordset::GetFieldValue(const char* fieldName, CString& value) {
   }
   try {
     if (m_pRecordset->GetEOF() != 0) return 0;
-    VARIANT field;
+    CVariant field;
     {
-      CVariantScope index;
-      index.Get().bstrVal = CComString(fieldName).Detach();
+      CVariant index;
+      index.Get().bstrVal = CBstr::FromAnsi(fieldName).Detach();
       index.Get().vt = VT_BSTR;
-      field = m_pRecordset->GetCollect(index.Get());
+      field.Attach(m_pRecordset->GetCollect(index.Get()));
     }
-    CVariantScope held(field);
-    value = VariantToText(held.Get());
+    value = VariantToText(field.Get());
     return 1;
   } catch (const _com_error&) {
     return 0;

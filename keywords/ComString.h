@@ -1,22 +1,11 @@
-// An owned COM string made from ANSI text (the ANSI code page), freed when it
-// goes out of scope. Empty text gives an empty string, never a null one.
+// A transitional name for CBstr::FromAnsi, kept only while a caller of it
+// remains; new code uses CBstr.
 #pragma once
 
-#include "Platform.h"
+#include "Bstr.h"
 
-class CComString {
+class CComString : public CBstr {
  public:
-  // Raises _com_error when the text cannot be converted or stored.
-  explicit CComString(const char* ansi);
-  ~CComString();
-
-  CComString(const CComString&) = delete;
-  CComString& operator=(const CComString&) = delete;
-
-  operator BSTR() const { return m_bstr; }
-  // Hands the string over; the caller frees it.
-  BSTR Detach();
-
- private:
-  BSTR m_bstr = nullptr;
+  explicit CComString(const char* ansi) : CBstr(CBstr::FromAnsi(ansi)) {}
+  operator BSTR() const { return Get(); }
 };

@@ -3,41 +3,14 @@
 #include <cmath>
 #include <vector>
 
+#include "Bstr.h"
+#include "LastErrorResult.h"
+#include "Variant.h"
+
 namespace {
 
 const char kUnknown[] = "UN_KNOW";
 const char kBlob[] = "[BLOB]";
-
-HRESULT LastErrorResult() {
-  DWORD code = GetLastError();
-  return code != 0 ? HRESULT_FROM_WIN32(code) : E_FAIL;
-}
-
-// Owns a VARIANT that a platform call fills, and clears it on every path.
-class CTempVariant {
- public:
-  CTempVariant() { VariantInit(&m_value); }
-  ~CTempVariant() { VariantClear(&m_value); }
-  CTempVariant(const CTempVariant&) = delete;
-  CTempVariant& operator=(const CTempVariant&) = delete;
-  VARIANT* Get() { return &m_value; }
-
- private:
-  VARIANT m_value;
-};
-
-class CBstrHolder {
- public:
-  CBstrHolder() = default;
-  ~CBstrHolder() { SysFreeString(m_text); }
-  CBstrHolder(const CBstrHolder&) = delete;
-  CBstrHolder& operator=(const CBstrHolder&) = delete;
-  BSTR* Out() { return &m_text; }
-  BSTR Get() const { return m_text; }
-
- private:
-  BSTR m_text = nullptr;
-};
 
 // The characters up to the first NUL, converted to the ANSI code page; false
 // when the conversion fails. The buffer holds every character at two bytes.
@@ -57,7 +30,7 @@ CString StringText(BSTR text) {
 }
 
 CString CurrencyText(const CY& amount) {
-  CBstrHolder text;
+  CBstr text;
   HRESULT hr = VarBstrFromCy(amount, LOCALE_USER_DEFAULT, 0, text.Out());
   if (FAILED(hr)) _com_issue_error(hr);
   CString result;
@@ -66,19 +39,19 @@ CString CurrencyText(const CY& amount) {
 }
 
 CString DecimalText(const VARIANT& value) {
-  CTempVariant real;
-  HRESULT hr = VariantChangeType(real.Get(), const_cast<VARIANT*>(&value), 0, VT_R8);
+  CVariant real;
+  HRESULT hr = VariantChangeType(real.Out(), const_cast<VARIANT*>(&value), 0, VT_R8);
   if (FAILED(hr)) _com_issue_error(hr);
   CString result;
-  result.Format("%.8f", real.Get()->dblVal);
+  result.Format("%.8f", real.Get().dblVal);
   return result;
 }
 
 CString ConvertedStringText(const VARIANT& value) {
-  CTempVariant text;
-  HRESULT hr = VariantChangeType(text.Get(), const_cast<VARIANT*>(&value), 0, VT_BSTR);
+  CVariant text;
+  HRESULT hr = VariantChangeType(text.Out(), const_cast<VARIANT*>(&value), 0, VT_BSTR);
   if (FAILED(hr)) _com_issue_error(hr);
-  return StringText(text.Get()->bstrVal);
+  return StringText(text.Get().bstrVal);
 }
 
 struct CivilDate {

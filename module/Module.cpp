@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "LastErrorResult.h"
 #include "Registrar.h"
 #include "TypeLibRegistration.h"
 
@@ -76,10 +77,7 @@ HRESULT CModule::UpdateRegistryFromResource(UINT id, BOOL bRegister) {
   char path[MAX_PATH];
   const DWORD length = GetModuleFileNameA(m_hInstance, path, MAX_PATH);
   // A truncated path would register a library that does not exist.
-  if (length == 0 || length >= MAX_PATH) {
-    const DWORD error = GetLastError();
-    return error != 0 ? HRESULT_FROM_WIN32(error) : E_FAIL;
-  }
+  if (length == 0 || length >= MAX_PATH) return LastErrorResult();
   try {
     std::string module;
     for (const char* p = path; *p != '\0'; ++p) {

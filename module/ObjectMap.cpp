@@ -1,12 +1,10 @@
 #include "ObjectMap.h"
 
 #include "ClassFactory.h"
+#include "Corvane_h.h"
 #include "CorvanePPAggregate.h"
 #include "CorvanePPObject.h"
 #include "Module.h"
-
-const CLSID CLSID_CorvanePP = {
-    0x53B95211, 0x7D77, 0x11D2, {0x9F, 0x80, 0x00, 0x10, 0x4B, 0x10, 0x7C, 0x96}};
 
 namespace {
 

@@ -22,4 +22,3 @@ struct ObjectMapEntry {
 };
 
 extern ObjectMapEntry g_objectMap[];
-extern const CLSID CLSID_CorvanePP;

@@ -4,44 +4,15 @@
 #include <cstring>
 #include <new>
 
+#include "AsciiCase.h"
+#include "LastErrorResult.h"
+#include "RegKey.h"
+
 namespace {
 
 constexpr size_t kMaxVariableName = 31;
 
-bool SameText(const std::string& a, const char* b) {
-  const size_t n = std::strlen(b);
-  if (a.size() != n) return false;
-  for (size_t i = 0; i < n; ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-// Owns one open key.
-class CScopedKey {
- public:
-  CScopedKey() = default;
-  ~CScopedKey() { Close(); }
-  CScopedKey(const CScopedKey&) = delete;
-  CScopedKey& operator=(const CScopedKey&) = delete;
-  HKEY* Receive() {
-    Close();
-    return &m_key;
-  }
-  HKEY Get() const { return m_key; }
-  void Close() {
-    if (m_key != nullptr) RegCloseKey(m_key);
-    m_key = nullptr;
-  }
-
- private:
-  HKEY m_key = nullptr;
-};
 
 struct RootKeyName {
   const char* shortName;
@@ -60,7 +31,7 @@ HKEY RootKeyFromName(const std::string& name) {
       {"HKCC", "HKEY_CURRENT_CONFIG", HKEY_CURRENT_CONFIG},
   };
   for (const RootKeyName& root : kRoots) {
-    if (SameText(name, root.shortName) || SameText(name, root.longName)) return root.key;
+    if (SameAsciiCaseless(name, root.shortName) || SameAsciiCaseless(name, root.longName)) return root.key;
   }
   return nullptr;
 }
@@ -72,7 +43,7 @@ class CRegistrar::CTokenReader {
   struct Token {
     std::string text;
     bool quoted = false;
-    bool Is(const char* word) const { return !quoted && SameText(text, word); }
+    bool Is(const char* word) const { return !quoted && SameAsciiCaseless(text, word); }
   };
 
   explicit CTokenReader(const std::string& text) : m_text(text) {}
@@ -209,7 +180,7 @@ HRESULT CRegistrar::ReplaceVariables(const char* script, std::string* expanded) 
     if (name.size() > kMaxVariableName) return E_FAIL;
     const std::pair<std::string, std::string>* found = nullptr;
     for (const auto& replacement : m_replacements) {
-      if (SameText(name, replacement.first.c_str())) {
+      if (SameAsciiCaseless(name, replacement.first.c_str())) {
         found = &replacement;
         break;
       }
@@ -231,15 +202,6 @@ HRESULT CRegistrar::ResourceUnregister(const char* path, UINT id, const char* ty
 HRESULT CRegistrar::StringRegister(const char* script) { return RunScript(script, true); }
 
 HRESULT CRegistrar::StringUnregister(const char* script) { return RunScript(script, false); }
-
-namespace {
-
-HRESULT LastErrorResult() {
-  const DWORD error = GetLastError();
-  return error != 0 ? HRESULT_FROM_WIN32(error) : E_FAIL;
-}
-
-}  // namespace
 
 HRESULT CRegistrar::RunResource(const char* path, UINT id, const char* type, bool bRegister) {
   HMODULE file = LoadLibraryExA(path, nullptr, LOAD_LIBRARY_AS_DATAFILE);
@@ -344,17 +306,17 @@ HRESULT CRegistrar::RegisterBlock(CTokenReader& reader, HKEY root, HKEY parent,
       return DISP_E_EXCEPTION;
     }
     const std::string& name = token.text;
-    if (forceRemove && !SameText(name, "CLSID") && !SameText(name, "TYPELIB")) {
+    if (forceRemove && !SameAsciiCaseless(name, "CLSID") && !SameAsciiCaseless(name, "TYPELIB")) {
       RecursiveDeleteKey(parent, name.c_str());
     }
 
-    CScopedKey key;
+    CRegKey key;
     const std::string keyPath = path.empty() ? name : path + "\\" + name;
-    if (RegOpenKeyExA(parent, name.c_str(), 0, KEY_ALL_ACCESS, key.Receive()) != ERROR_SUCCESS &&
-        RegOpenKeyExA(parent, name.c_str(), 0, KEY_READ, key.Receive()) != ERROR_SUCCESS) {
+    if (RegOpenKeyExA(parent, name.c_str(), 0, KEY_ALL_ACCESS, key.Out()) != ERROR_SUCCESS &&
+        RegOpenKeyExA(parent, name.c_str(), 0, KEY_READ, key.Out()) != ERROR_SUCCESS) {
       created.push_back(CreatedKey{root, keyPath});  // first, so no creation goes unrecorded
       if (RegCreateKeyExA(parent, name.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                          KEY_ALL_ACCESS, nullptr, key.Receive(), nullptr) != ERROR_SUCCESS) {
+                          KEY_ALL_ACCESS, nullptr, key.Out(), nullptr) != ERROR_SUCCESS) {
         created.pop_back();
         return DISP_E_EXCEPTION;
       }
@@ -434,10 +396,10 @@ HRESULT CRegistrar::UnregisterBlock(CTokenReader& reader, HKEY parent) {
     }
     const std::string name = token.text;
 
-    CScopedKey key;
+    CRegKey key;
     const bool opened =
-        RegOpenKeyExA(parent, name.c_str(), 0, KEY_ALL_ACCESS, key.Receive()) == ERROR_SUCCESS ||
-        RegOpenKeyExA(parent, name.c_str(), 0, KEY_READ, key.Receive()) == ERROR_SUCCESS;
+        RegOpenKeyExA(parent, name.c_str(), 0, KEY_ALL_ACCESS, key.Out()) == ERROR_SUCCESS ||
+        RegOpenKeyExA(parent, name.c_str(), 0, KEY_READ, key.Out()) == ERROR_SUCCESS;
     hr = reader.SkipOptionalValue();
     if (FAILED(hr)) return hr;
     CTokenReader::Token next;
@@ -463,8 +425,8 @@ HRESULT CRegistrar::UnregisterBlock(CTokenReader& reader, HKEY parent) {
 }
 
 LONG RecursiveDeleteKey(HKEY parent, const char* name) {
-  CScopedKey key;
-  LONG status = RegOpenKeyExA(parent, name, 0, KEY_ALL_ACCESS, key.Receive());
+  CRegKey key;
+  LONG status = RegOpenKeyExA(parent, name, 0, KEY_ALL_ACCESS, key.Out());
   if (status != ERROR_SUCCESS) return status;
   std::vector<std::string> subkeys;
   char subkey[256];

@@ -2,33 +2,18 @@
 
 #include <new>
 
+#include "ComRef.h"
+#include "LastErrorResult.h"
+
 namespace {
 
 typedef std::basic_string<OLECHAR> OleString;
 typedef HRESULT(WINAPI* UnRegisterTypeLibFunc)(REFGUID, WORD, WORD, LCID, SYSKIND);
 
-// Owns one interface reference.
-template <typename T>
-class CReleaser {
- public:
-  explicit CReleaser(T* p) : m_p(p) {}
-  ~CReleaser() {
-    if (m_p != nullptr) m_p->Release();
-  }
-  CReleaser(const CReleaser&) = delete;
-  CReleaser& operator=(const CReleaser&) = delete;
-
- private:
-  T* m_p;
-};
-
 HRESULT ModulePath(HINSTANCE module, OleString* path) {
   char narrow[MAX_PATH];
   const DWORD length = GetModuleFileNameA(module, narrow, MAX_PATH);
-  if (length == 0 || length >= MAX_PATH) {
-    const DWORD error = GetLastError();
-    return error != 0 ? HRESULT_FROM_WIN32(error) : E_FAIL;
-  }
+  if (length == 0 || length >= MAX_PATH) return LastErrorResult();
   const int wide = MultiByteToWideChar(CP_ACP, 0, narrow, -1, nullptr, 0);
   if (wide <= 0) return E_FAIL;
   path->assign(static_cast<size_t>(wide), 0);
@@ -61,26 +46,24 @@ HRESULT LoadModuleTypeLib(HINSTANCE module, ITypeLib** typeLib, OleString* path)
 }
 
 HRESULT RegisterModuleTypeLib(HINSTANCE module) {
-  ITypeLib* typeLib = nullptr;
+  CComRef<ITypeLib> typeLib;
   OleString path;
-  HRESULT hr = LoadModuleTypeLib(module, &typeLib, &path);
+  HRESULT hr = LoadModuleTypeLib(module, typeLib.Out(), &path);
   if (FAILED(hr)) return hr;
-  CReleaser<ITypeLib> release(typeLib);
   try {
     const size_t end = path.find_last_of(OleString{'\\', '/', ':'});
     OleString helpDir = end == OleString::npos ? OleString() : path.substr(0, end + 1);
-    return RegisterTypeLib(typeLib, &path[0], &helpDir[0]);
+    return RegisterTypeLib(typeLib.Get(), &path[0], &helpDir[0]);
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
 }
 
 HRESULT UnregisterModuleTypeLib(HINSTANCE module) {
-  ITypeLib* typeLib = nullptr;
+  CComRef<ITypeLib> typeLib;
   OleString path;
-  HRESULT hr = LoadModuleTypeLib(module, &typeLib, &path);
+  HRESULT hr = LoadModuleTypeLib(module, typeLib.Out(), &path);
   if (FAILED(hr)) return hr;
-  CReleaser<ITypeLib> release(typeLib);
   TLIBATTR* attr = nullptr;
   hr = typeLib->GetLibAttr(&attr);
   if (FAILED(hr)) return hr;

@@ -25,7 +25,7 @@ for target in "$build"/fuzz/fuzz_*; do
 done
 llvm-profdata-14 merge -sparse "$profiles"/*.profraw -o "$profiles/all.profdata"
 sources=()
-for f in filter/*.cpp keywords/*Matcher.cpp keywords/*Engine.cpp keywords/VectorLevel.cpp \
+for f in filter/*.cpp match/*.cpp match/engines/*.cpp \
          keywords/VariantToText.cpp module/Registrar.cpp; do
   [ -f "$f" ] && sources+=("$root/$f")
 done

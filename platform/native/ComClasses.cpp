@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "AsciiCase.h"
+
 namespace {
 
 struct InstalledClass {
@@ -36,14 +38,8 @@ struct ThreadCom {
 
 thread_local ThreadCom t_com;
 
-char16_t Lower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; }
-
 bool SameProgId(const std::u16string& a, LPCOLESTR b) {
-  size_t i = 0;
-  for (; i < a.size(); ++i) {
-    if (b[i] == 0 || Lower(a[i]) != Lower(b[i])) return false;
-  }
-  return b[i] == 0;
+  return SameAsciiCaseless(std::u16string_view(a), std::u16string_view(b));
 }
 
 int HexDigit(OLECHAR c) {

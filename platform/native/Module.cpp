@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "AsciiCase.h"
+
 #include "TypeLib.h"
 
 struct HINSTANCE__ {
@@ -36,17 +38,6 @@ const SystemProc kSystemProcs[] = {
     {"oleaut32.dll", "LoadTypeLib", reinterpret_cast<FARPROC>(&LoadTypeLib)},
 };
 
-bool SameText(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 struct Loader {
   std::mutex lock;
   std::vector<HMODULE> images;
@@ -59,16 +50,9 @@ Loader& TheLoader() {
   return loader;
 }
 
-std::string Lower(std::string s) {
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return s;
-}
-
 bool IsSystemModule(const std::string& name) {
   for (const SystemProc& p : kSystemProcs) {
-    if (SameText(name, p.module) || SameText(name + ".dll", p.module)) return true;
+    if (SameAsciiCaseless(name, p.module) || SameAsciiCaseless(name + ".dll", p.module)) return true;
   }
   return false;
 }
@@ -117,7 +101,7 @@ void NativeHideProc(const char* moduleName, const char* procName) {
   if (moduleName == nullptr || procName == nullptr) {
     l.hidden.clear();
   } else {
-    l.hidden.emplace(Lower(moduleName), procName);
+    l.hidden.emplace(AsciiLowered(moduleName), procName);
   }
 }
 
@@ -175,7 +159,7 @@ HMODULE LoadLibraryA(LPCSTR fileName) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  if (IsSystemModule(fileName)) return new HINSTANCE__{Lower(fileName), {}, HINSTANCE__::kSystem};
+  if (IsSystemModule(fileName)) return new HINSTANCE__{AsciiLowered(fileName), {}, HINSTANCE__::kSystem};
   Loader& l = TheLoader();
   std::lock_guard<std::mutex> guard(l.lock);
   for (HMODULE image : l.images) {
@@ -203,9 +187,9 @@ FARPROC GetProcAddress(HMODULE module, LPCSTR procName) {
   Loader& l = TheLoader();
   std::lock_guard<std::mutex> guard(l.lock);
   for (const SystemProc& p : kSystemProcs) {
-    if (!SameText(module->path, p.module) && !SameText(module->path + ".dll", p.module)) continue;
+    if (!SameAsciiCaseless(module->path, p.module) && !SameAsciiCaseless(module->path + ".dll", p.module)) continue;
     if (std::strcmp(procName, p.name) != 0) continue;
-    if (l.hidden.count({Lower(p.module), p.name}) != 0) break;
+    if (l.hidden.count({AsciiLowered(p.module), p.name}) != 0) break;
     return p.proc;
   }
   SetLastError(ERROR_PROC_NOT_FOUND);
@@ -221,7 +205,7 @@ HRSRC FindResourceA(HMODULE module, LPCSTR name, LPCSTR type) {
   const WORD id = static_cast<WORD>(reinterpret_cast<uintptr_t>(name));
   bool typeFound = false;
   for (NativeResource& r : module->resources) {
-    if (!SameText(r.type, type)) continue;
+    if (!SameAsciiCaseless(r.type, type)) continue;
     typeFound = true;
     if (r.id == id) return reinterpret_cast<HRSRC>(&r);
   }

@@ -12,17 +12,9 @@
 #include <set>
 #include <vector>
 
+#include "AsciiCase.h"
+
 namespace {
-
-std::string Upper(const std::string& s) {
-  std::string u = s;
-  for (char& c : u) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return u;
-}
-
-bool SameName(const std::string& a, const std::string& b) { return Upper(a) == Upper(b); }
 
 struct RegValue {
   std::string name;
@@ -39,13 +31,13 @@ struct RegNode {
 
   std::shared_ptr<RegNode> Find(const std::string& child) const {
     for (const auto& k : subkeys) {
-      if (SameName(k->name, child)) return k;
+      if (SameAsciiCaseless(k->name, child)) return k;
     }
     return nullptr;
   }
   RegValue* FindValue(const std::string& valueName) {
     for (auto& v : values) {
-      if (SameName(v.name, valueName)) return &v;
+      if (SameAsciiCaseless(v.name, valueName)) return &v;
     }
     return nullptr;
   }
@@ -76,7 +68,7 @@ std::shared_ptr<RegNode> AddChild(RegNode& parent, const std::string& name) {
   node->name = name;
   node->parent = &parent;
   auto at = std::find_if(parent.subkeys.begin(), parent.subkeys.end(),
-                         [&](const std::shared_ptr<RegNode>& k) { return Upper(k->name) > Upper(name); });
+                         [&](const std::shared_ptr<RegNode>& k) { return AsciiUppered(k->name) > AsciiUppered(name); });
   parent.subkeys.insert(at, node);
   return node;
 }
@@ -148,7 +140,7 @@ std::vector<std::string> SplitPath(LPCSTR path) {
 std::string CanonicalPath(const RegNode* node) {
   std::string path;
   for (; node != nullptr; node = node->parent) {
-    path = node->parent == nullptr ? Upper(node->name) + path : "\\" + Upper(node->name) + path;
+    path = node->parent == nullptr ? AsciiUppered(node->name) + path : "\\" + AsciiUppered(node->name) + path;
   }
   return path;
 }
@@ -228,7 +220,7 @@ LONG RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD /*reserved*/, LPSTR /*keyCla
     std::shared_ptr<RegNode> next = node->Find(part);
     if (next == nullptr) {
       if ((access & KEY_CREATE_SUB_KEY) == 0) return ERROR_ACCESS_DENIED;
-      if (r.refused.count(CanonicalPath(node.get()) + "\\" + Upper(part)) != 0) {
+      if (r.refused.count(CanonicalPath(node.get()) + "\\" + AsciiUppered(part)) != 0) {
         return ERROR_ACCESS_DENIED;
       }
       next = AddChild(*node, part);
@@ -300,7 +292,7 @@ LONG RegDeleteValueA(HKEY key, LPCSTR valueName) {
   if ((access & KEY_SET_VALUE) == 0) return ERROR_ACCESS_DENIED;
   const std::string name = valueName != nullptr ? valueName : "";
   for (auto it = node->values.begin(); it != node->values.end(); ++it) {
-    if (SameName(it->name, name)) {
+    if (SameAsciiCaseless(it->name, name)) {
       node->values.erase(it);
       return ERROR_SUCCESS;
     }
@@ -452,6 +444,6 @@ void NativeRegistryRefuseCreate(HKEY root, const char* path) {
   const char* rootName = RootName(reinterpret_cast<uintptr_t>(root));
   if (rootName == nullptr) return;
   std::string canonical = CanonicalPath(r.roots[reinterpret_cast<uintptr_t>(root)].get());
-  for (const std::string& part : SplitPath(path)) canonical += "\\" + Upper(part);
+  for (const std::string& part : SplitPath(path)) canonical += "\\" + AsciiUppered(part);
   r.refused.insert(canonical);
 }

@@ -3,14 +3,7 @@
 
 #include <olectl.h>
 
-namespace {
-
-HRESULT LastErrorResult() {
-  DWORD code = GetLastError();
-  return code != 0 ? HRESULT_FROM_WIN32(code) : E_FAIL;
-}
-
-}  // namespace
+#include "LastErrorResult.h"
 
 void WINAPI _com_issue_errorex(HRESULT hr, IUnknown* source, REFIID riid) {
   IErrorInfo* info = nullptr;

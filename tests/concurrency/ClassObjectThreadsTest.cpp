@@ -5,14 +5,13 @@
 #include <thread>
 #include <vector>
 
+#include "Corvane_h.h"
 #include "StartLine.h"
 #include "module/LoadedLibrary.h"
 
 namespace {
 
 constexpr int kThreads = 16;
-// {53B95211-7D77-11D2-9F80-00104B107C96}
-const CLSID kCorvanePP = {0x53B95211, 0x7D77, 0x11D2, {0x9F, 0x80, 0x00, 0x10, 0x4B, 0x10, 0x7C, 0x96}};
 
 TEST(ClassObjectThreads, SixteenFirstRequestsAtOnceGetOneClassObject) {
   for (int round = 0; round < 10; ++round) {
@@ -27,7 +26,7 @@ TEST(ClassObjectThreads, SixteenFirstRequestsAtOnceGetOneClassObject) {
     for (int t = 0; t < kThreads; ++t) {
       threads.emplace_back([&, t] {
         line.Arrive();
-        results[t] = library.DllGetClassObject(kCorvanePP, IID_IClassFactory,
+        results[t] = library.DllGetClassObject(CLSID_CorvanePP, IID_IClassFactory,
                                                reinterpret_cast<void**>(&got[t]));
       });
     }

@@ -11,6 +11,8 @@
 #include <objbase.h>
 #include <urlmon.h>
 
+#include "ComRef.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
@@ -18,34 +20,6 @@
 #include <vector>
 
 namespace {
-
-// Owns one COM reference.
-template <typename T>
-class CRef {
- public:
-  CRef() = default;
-  ~CRef() { Reset(); }
-  CRef(const CRef&) = delete;
-  CRef& operator=(const CRef&) = delete;
-  void Reset() {
-    if (m_p != nullptr) m_p->Release();
-    m_p = nullptr;
-  }
-  void Hold(T* p) {
-    if (p != nullptr) p->AddRef();
-    Reset();
-    m_p = p;
-  }
-  T** Out() {
-    Reset();
-    return &m_p;
-  }
-  T* operator->() const { return m_p; }
-  T* Get() const { return m_p; }
-
- private:
-  T* m_p = nullptr;
-};
 
 class CFetch : public IBindStatusCallback {
  public:
@@ -76,7 +50,7 @@ class CFetch : public IBindStatusCallback {
 
   // IBindStatusCallback
   HRESULT STDMETHODCALLTYPE OnStartBinding(DWORD, IBinding* binding) override {
-    m_binding.Hold(binding);
+    m_binding.Reset(binding);
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE GetPriority(LONG*) override { return E_NOTIMPL; }
@@ -106,7 +80,7 @@ class CFetch : public IBindStatusCallback {
   }
   HRESULT STDMETHODCALLTYPE OnDataAvailable(DWORD, DWORD, FORMATETC*, STGMEDIUM* medium) override {
     if (m_stream.Get() == nullptr && medium != nullptr && medium->tymed == TYMED_ISTREAM) {
-      m_stream.Hold(medium->pstm);
+      m_stream.Reset(medium->pstm);
     }
     if (m_stream.Get() != nullptr && !m_bSawEnd) Drain();
     return S_OK;
@@ -132,8 +106,8 @@ class CFetch : public IBindStatusCallback {
 
   ULONG m_refs = 1;
   ULONG m_readSize;
-  CRef<IBinding> m_binding;
-  CRef<IStream> m_stream;
+  CComRef<IBinding> m_binding;
+  CComRef<IStream> m_stream;
   std::vector<char> m_bytes;
   bool m_bStopped = false;
   bool m_bSawEnd = false;
@@ -169,8 +143,8 @@ bool PumpUntilStopped(const CFetch& fetch, DWORD limitMs) {
 
 bool Fetch(const wchar_t* url, const wchar_t* file, ULONG readSize, DWORD stallMs) {
   CFetch fetch(readSize);
-  CRef<IMoniker> moniker;
-  CRef<IBindCtx> context;
+  CComRef<IMoniker> moniker;
+  CComRef<IBindCtx> context;
   HRESULT hr = CreateURLMonikerEx(nullptr, url, moniker.Out(), URL_MK_UNIFORM);
   if (SUCCEEDED(hr)) hr = CreateBindCtx(0, context.Out());
   if (SUCCEEDED(hr)) hr = RegisterBindStatusCallback(context.Get(), &fetch, nullptr, 0);
@@ -178,7 +152,7 @@ bool Fetch(const wchar_t* url, const wchar_t* file, ULONG readSize, DWORD stallM
     wprintf(L"%ls setup-failed hr=0x%08lx\n", url, static_cast<unsigned long>(hr));
     return false;
   }
-  CRef<IStream> immediate;
+  CComRef<IStream> immediate;
   hr = moniker->BindToStorage(context.Get(), nullptr, IID_IStream,
                               reinterpret_cast<void**>(immediate.Out()));
   if (FAILED(hr)) {

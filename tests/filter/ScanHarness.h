@@ -2,6 +2,7 @@
 // reads back what a consumer would receive.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,7 @@
 
 class CScanHarness : public CCorvanePP {
  public:
-  CScanHarness() { m_pQueue = new CBlockQueue(kBlockSize); }
+  CScanHarness() { m_pQueue = std::make_unique<CBlockQueue>(kBlockSize); }
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
     return InternalQueryInterface(riid, ppv);

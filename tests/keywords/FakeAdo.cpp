@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "StaticClassFactory.h"
+
 namespace {
 
 std::string Ansi(const OLECHAR* text) {
@@ -149,35 +151,6 @@ class CFakeRecordset : public TFakeObject<_Recordset> {
   size_t m_row = 0;
 };
 
-template <typename Object>
-class CFakeFactory : public IClassFactory {
- public:
-  CFakeFactory(CFakeAdoScript& script, const bool& create) : m_script(script), m_create(create) {}
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IClassFactory)) {
-      *ppv = static_cast<IClassFactory*>(this);
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }  // owned by the scope
-  ULONG STDMETHODCALLTYPE Release() override { return 1; }
-  HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown*, REFIID riid, void** ppv) override {
-    *ppv = nullptr;
-    if (!m_create) return E_OUTOFMEMORY;
-    Object* object = new Object(m_script);
-    HRESULT hr = object->QueryInterface(riid, ppv);
-    object->Release();
-    return hr;
-  }
-  HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
-
- private:
-  CFakeAdoScript& m_script;
-  const bool& m_create;
-};
-
 // The fake is the script's alone; one at a time.
 std::mutex g_scopeLock;
 
@@ -185,9 +158,14 @@ std::mutex g_scopeLock;
 
 struct CFakeAdoScope::Registration {
   explicit Registration(CFakeAdoScript& script)
-      : connection(script, script.createConnection), recordset(script, script.createRecordset) {}
-  CFakeFactory<CFakeConnection> connection;
-  CFakeFactory<CFakeRecordset> recordset;
+      : connection([&script]() -> IUnknown* {
+          return script.createConnection ? new CFakeConnection(script) : nullptr;
+        }),
+        recordset([&script]() -> IUnknown* {
+          return script.createRecordset ? new CFakeRecordset(script) : nullptr;
+        }) {}
+  CStaticClassFactory connection;
+  CStaticClassFactory recordset;
   DWORD cookies[2] = {0, 0};
   bool comInitialized = false;
 };

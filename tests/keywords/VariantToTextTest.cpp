@@ -7,27 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "Variant.h"
 #include "VariantToText.h"
 
 namespace {
-
-// Owns the value a row builds; clearing frees its string or array. Tags that
-// the platform refuses to clear own nothing.
-class CVariant {
- public:
-  // Zeroed, so a row that sets only an interface tag clears a null pointer.
-  CVariant() {
-    std::memset(&m_value, 0, sizeof m_value);
-    VariantInit(&m_value);
-  }
-  ~CVariant() { VariantClear(&m_value); }
-  CVariant(const CVariant&) = delete;
-  CVariant& operator=(const CVariant&) = delete;
-  VARIANT& Get() { return m_value; }
-
- private:
-  VARIANT m_value;
-};
 
 class CByteArray {
  public:

@@ -4,7 +4,7 @@
 
 #include "Ado.h"
 #include "AdoConnection.h"
-#include "ComString.h"
+#include "Bstr.h"
 #include "FakeAdo.h"
 #include "Keywords.h"
 
@@ -61,8 +61,9 @@ TEST(SystemAdo, OurSlotsReachTheRealMethods) {
   EXPECT_EQ(S_OK, connection->get_State(&state));
   EXPECT_EQ(adStateClosed, state);
   EXPECT_TRUE(FAILED(connection->raw_Close()));  // closed already
-  CComString text("Provider=No.Such.Provider; Data Source=C:\\none.mdb"), empty("");
-  EXPECT_TRUE(FAILED(connection->raw_Open(text, empty, empty, adConnectUnspecified)));
+  CBstr text = CBstr::FromAnsi("Provider=No.Such.Provider; Data Source=C:\\none.mdb");
+  CBstr empty = CBstr::FromAnsi("");
+  EXPECT_TRUE(FAILED(connection->raw_Open(text.Get(), empty.Get(), empty.Get(), adConnectUnspecified)));
   EXPECT_EQ(S_OK, connection->get_State(&state));
   EXPECT_EQ(adStateClosed, state);
 

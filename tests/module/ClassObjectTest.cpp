@@ -6,14 +6,12 @@
 #include <thread>
 #include <vector>
 
+#include "Corvane_h.h"
 #include "LoadedLibrary.h"
 #include "Platform.h"
 
 namespace {
 
-const CLSID kCorvanePP = {0x53B95211, 0x7D77, 0x11D2, {0x9F, 0x80, 0x00, 0x10, 0x4B, 0x10, 0x7C, 0x96}};
-const IID kICorvanePP = {0x53B95210, 0x7D77, 0x11D2, {0x9F, 0x80, 0x00, 0x10, 0x4B, 0x10, 0x7C, 0x96}};
-const GUID kLibid = {0x53B95204, 0x7D77, 0x11D2, {0x9F, 0x80, 0x00, 0x10, 0x4B, 0x10, 0x7C, 0x96}};
 const IID kUnrelated = {0x12345678, 0x1234, 0x1234, {0x12, 0x34, 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC}};
 
 class ClassObject : public ::testing::Test {
@@ -36,7 +34,7 @@ class ClassObject : public ::testing::Test {
   }
   IClassFactory* Factory() {
     IClassFactory* factory = nullptr;
-    EXPECT_EQ(S_OK, GetClassObject(kCorvanePP, IID_IClassFactory, reinterpret_cast<void**>(&factory)));
+    EXPECT_EQ(S_OK, GetClassObject(CLSID_CorvanePP, IID_IClassFactory, reinterpret_cast<void**>(&factory)));
     return factory;
   }
 
@@ -48,7 +46,7 @@ TEST_F(ClassObject, HeldByClientLocksLibraryAndIsTheSameEveryTime) {
   ASSERT_NE(nullptr, first);
   EXPECT_EQ(S_FALSE, CanUnloadNow());
   IUnknown* second = nullptr;
-  ASSERT_EQ(S_OK, GetClassObject(kCorvanePP, IID_IUnknown, reinterpret_cast<void**>(&second)));
+  ASSERT_EQ(S_OK, GetClassObject(CLSID_CorvanePP, IID_IUnknown, reinterpret_cast<void**>(&second)));
   EXPECT_EQ(static_cast<IUnknown*>(first), second);
 
   // However many references the clients hold, they lock once.
@@ -70,9 +68,9 @@ TEST_F(ClassObject, RefusedRequestsLeaveNothingBehind) {
     const IID* iid;
     HRESULT expected;
   } cases[] = {
-      {"IDispatch of the class object", &kCorvanePP, &IID_IDispatch, E_NOINTERFACE},
-      {"the filter's own interface", &kCorvanePP, &IID_IInternetProtocol, E_NOINTERFACE},
-      {"a class the library does not have", &kLibid, &IID_IClassFactory, CLASS_E_CLASSNOTAVAILABLE},
+      {"IDispatch of the class object", &CLSID_CorvanePP, &IID_IDispatch, E_NOINTERFACE},
+      {"the filter's own interface", &CLSID_CorvanePP, &IID_IInternetProtocol, E_NOINTERFACE},
+      {"a class the library does not have", &LIBID_CorvaneLib, &IID_IClassFactory, CLASS_E_CLASSNOTAVAILABLE},
       {"a class the library does not have, as IUnknown", &kUnrelated, &IID_IUnknown,
        CLASS_E_CLASSNOTAVAILABLE},
   };
@@ -82,7 +80,7 @@ TEST_F(ClassObject, RefusedRequestsLeaveNothingBehind) {
     EXPECT_EQ(nullptr, out) << c.what;
     EXPECT_EQ(S_OK, CanUnloadNow()) << c.what;
   }
-  EXPECT_EQ(E_POINTER, GetClassObject(kCorvanePP, IID_IClassFactory, nullptr));
+  EXPECT_EQ(E_POINTER, GetClassObject(CLSID_CorvanePP, IID_IClassFactory, nullptr));
 
   // The class object created for the refused request serves later ones.
   IClassFactory* factory = Factory();
@@ -146,7 +144,7 @@ TEST_F(ClassObject, PlainObjectHasOneIdentityAndLocksUntilReleased) {
 TEST_F(ClassObject, RefusedInterfaceLeavesNeitherObjectNorLock) {
   IClassFactory* factory = Factory();
   ASSERT_NE(nullptr, factory);
-  const IID* refused[] = {&IID_IDispatch, &kICorvanePP, &IID_IClassFactory, &kUnrelated};
+  const IID* refused[] = {&IID_IDispatch, &IID_ICorvanePP, &IID_IClassFactory, &kUnrelated};
   for (const IID* iid : refused) {
     void* out = reinterpret_cast<void*>(1);
     EXPECT_EQ(E_NOINTERFACE, factory->CreateInstance(nullptr, *iid, &out));
@@ -247,7 +245,7 @@ TEST(ClassObjectThreads, TwoFirstRequestsAtOnceGetOneClassObject) {
         ++ready;
         while (ready.load() < 2) {
         }
-        results[t] = library.DllGetClassObject(kCorvanePP, IID_IClassFactory, reinterpret_cast<void**>(&got[t]));
+        results[t] = library.DllGetClassObject(CLSID_CorvanePP, IID_IClassFactory, reinterpret_cast<void**>(&got[t]));
       });
     }
     for (std::thread& thread : threads) thread.join();

@@ -2,6 +2,7 @@
 // reaches the library's own exports, not another library's of the same name.
 #include <gtest/gtest.h>
 
+#include "Corvane_h.h"
 #include "Platform.h"
 
 #ifndef _WIN32
@@ -11,11 +12,9 @@ extern "C" HRESULT DllCanUnloadNow();
 
 namespace {
 
-const CLSID kCorvanePP = {0x53B95211, 0x7D77, 0x11D2, {0x9F, 0x80, 0x00, 0x10, 0x4B, 0x10, 0x7C, 0x96}};
-
 TEST(LinkedExports, ClassObjectThroughTheImportLibrary) {
   IClassFactory* factory = nullptr;
-  ASSERT_EQ(S_OK, DllGetClassObject(kCorvanePP, IID_IClassFactory, reinterpret_cast<void**>(&factory)));
+  ASSERT_EQ(S_OK, DllGetClassObject(CLSID_CorvanePP, IID_IClassFactory, reinterpret_cast<void**>(&factory)));
   EXPECT_EQ(S_FALSE, DllCanUnloadNow());
   IInternetProtocol* protocol = nullptr;
   EXPECT_EQ(S_OK, factory->CreateInstance(nullptr, IID_IInternetProtocol, reinterpret_cast<void**>(&protocol)));

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "Bstr.h"
 #include "RegistryFixture.h"
 
 namespace {
@@ -264,12 +265,10 @@ TEST_F(Registration, EmbeddedTypeLibraryDescribesTheLibrary) {
   EXPECT_EQ(0, attr->wMinorVerNum);
   EXPECT_EQ(0, attr->wLibFlags);
   lib->ReleaseTLibAttr(attr);
-  BSTR name = nullptr, doc = nullptr;
-  ASSERT_EQ(S_OK, lib->GetDocumentation(-1, &name, &doc, nullptr, nullptr));
-  EXPECT_EQ(std::u16string(u"CorvaneLib"), std::u16string(name));
-  EXPECT_EQ(std::u16string(u"Corvane 1.0 Type Library"), std::u16string(doc));
-  SysFreeString(name);
-  SysFreeString(doc);
+  CBstr name, doc;
+  ASSERT_EQ(S_OK, lib->GetDocumentation(-1, name.Out(), doc.Out(), nullptr, nullptr));
+  EXPECT_EQ(std::u16string(u"CorvaneLib"), std::u16string(name.Get()));
+  EXPECT_EQ(std::u16string(u"Corvane 1.0 Type Library"), std::u16string(doc.Get()));
   NativeTypeLibDescription d;
   ASSERT_TRUE(NativeDescribeTypeLib(lib, &d));
   EXPECT_EQ("CorvaneLib", d.name);

@@ -10,6 +10,7 @@
 #include "EmbeddedResources.h"
 #include "Exports.h"
 #include "Platform.h"
+#include "RegKey.h"
 
 class RegistryTest : public ::testing::Test {
  protected:
@@ -50,34 +51,30 @@ class RegistryTest : public ::testing::Test {
     return NativeRegistryDump(HKEY_CLASSES_ROOT, subKey);
   }
   static bool KeyExists(const std::string& path) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
-    RegCloseKey(key);
-    return true;
+    CRegKey key;
+    return RegOpenKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, key.Out()) == ERROR_SUCCESS;
   }
   // A string value, or "<missing>".
   static std::string Value(const std::string& path, const char* name) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) {
+    CRegKey key;
+    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, key.Out()) != ERROR_SUCCESS) {
       return "<missing>";
     }
     char data[1024];
     DWORD size = sizeof data, type = 0;
-    const LONG status = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(data), &size);
-    RegCloseKey(key);
+    const LONG status = RegQueryValueExA(key.Get(), name, nullptr, &type, reinterpret_cast<BYTE*>(data), &size);
     if (status != ERROR_SUCCESS || type != REG_SZ || size == 0) return "<missing>";
     return std::string(data, size - 1);
   }
   static void Write(const std::string& path, const char* name, const std::string& data) {
-    HKEY key = nullptr;
+    CRegKey key;
     ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0,
-                                             KEY_ALL_ACCESS, nullptr, &key, nullptr));
+                                             KEY_ALL_ACCESS, nullptr, key.Out(), nullptr));
     if (name != nullptr || !data.empty()) {
-      ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key, name, 0, REG_SZ,
+      ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key.Get(), name, 0, REG_SZ,
                                               reinterpret_cast<const BYTE*>(data.c_str()),
                                               static_cast<DWORD>(data.size() + 1)));
     }
-    RegCloseKey(key);
   }
 
  private:

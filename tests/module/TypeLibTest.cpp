@@ -4,14 +4,12 @@
 
 #include <string>
 
+#include "Bstr.h"
+#include "Corvane_h.h"
 #include "LoadedLibrary.h"
 #include "Platform.h"
 
 namespace {
-
-const GUID kLibid = {0x53B95204, 0x7D77, 0x11D2, {0x9F, 0x80, 0x00, 0x10, 0x4B, 0x10, 0x7C, 0x96}};
-const CLSID kCorvanePP = {0x53B95211, 0x7D77, 0x11D2, {0x9F, 0x80, 0x00, 0x10, 0x4B, 0x10, 0x7C, 0x96}};
-const IID kICorvanePP = {0x53B95210, 0x7D77, 0x11D2, {0x9F, 0x80, 0x00, 0x10, 0x4B, 0x10, 0x7C, 0x96}};
 
 std::wstring Wide(const char* text) {
   std::wstring out(static_cast<size_t>(MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0)), L'\0');
@@ -25,14 +23,12 @@ struct Documentation {
 };
 
 Documentation DocumentationOf(ITypeLib* lib, INT index) {
-  BSTR name = nullptr, doc = nullptr;
+  CBstr name, doc;
   Documentation result;
-  if (SUCCEEDED(lib->GetDocumentation(index, &name, &doc, nullptr, nullptr))) {
-    result.name = name != nullptr ? name : L"";
-    result.doc = doc != nullptr ? doc : L"";
+  if (SUCCEEDED(lib->GetDocumentation(index, name.Out(), doc.Out(), nullptr, nullptr))) {
+    result.name = name.Get() != nullptr ? name.Get() : L"";
+    result.doc = doc.Get() != nullptr ? doc.Get() : L"";
   }
-  SysFreeString(name);
-  SysFreeString(doc);
   return result;
 }
 
@@ -42,7 +38,7 @@ TEST(TypeLibrary, LoadsFromTheDllWithLibraryCoclassAndDualInterface) {
 
   TLIBATTR* attr = nullptr;
   ASSERT_EQ(S_OK, lib->GetLibAttr(&attr));
-  EXPECT_TRUE(IsEqualGUID(kLibid, attr->guid));
+  EXPECT_TRUE(IsEqualGUID(LIBID_CorvaneLib, attr->guid));
   EXPECT_EQ(1, attr->wMajorVerNum);
   EXPECT_EQ(0, attr->wMinorVerNum);
   EXPECT_EQ(0U, attr->lcid);
@@ -68,7 +64,7 @@ TEST(TypeLibrary, LoadsFromTheDllWithLibraryCoclassAndDualInterface) {
 
   // The coclass: creatable, with ICorvanePP as its default interface.
   ITypeInfo* info = nullptr;
-  ASSERT_EQ(S_OK, lib->GetTypeInfoOfGuid(kCorvanePP, &info));
+  ASSERT_EQ(S_OK, lib->GetTypeInfoOfGuid(CLSID_CorvanePP, &info));
   TYPEATTR* typeAttr = nullptr;
   ASSERT_EQ(S_OK, info->GetTypeAttr(&typeAttr));
   EXPECT_EQ(TYPEFLAG_FCANCREATE, typeAttr->wTypeFlags);
@@ -84,13 +80,13 @@ TEST(TypeLibrary, LoadsFromTheDllWithLibraryCoclassAndDualInterface) {
   ITypeInfo* implemented = nullptr;
   ASSERT_EQ(S_OK, info->GetRefTypeInfo(href, &implemented));
   ASSERT_EQ(S_OK, implemented->GetTypeAttr(&typeAttr));
-  EXPECT_TRUE(IsEqualGUID(kICorvanePP, typeAttr->guid));
+  EXPECT_TRUE(IsEqualGUID(IID_ICorvanePP, typeAttr->guid));
   implemented->ReleaseTypeAttr(typeAttr);
   implemented->Release();
   info->Release();
 
   // The dual interface: dispatchable, with nothing of its own past IDispatch.
-  ASSERT_EQ(S_OK, lib->GetTypeInfoOfGuid(kICorvanePP, &info));
+  ASSERT_EQ(S_OK, lib->GetTypeInfoOfGuid(IID_ICorvanePP, &info));
   ASSERT_EQ(S_OK, info->GetTypeAttr(&typeAttr));
   EXPECT_EQ(TYPEFLAG_FDUAL | TYPEFLAG_FDISPATCHABLE,
             typeAttr->wTypeFlags & (TYPEFLAG_FDUAL | TYPEFLAG_FDISPATCHABLE));

@@ -3,17 +3,9 @@
 #include <string>
 
 #include "Platform.h"
+#include "support/Utf16.h"
 
 namespace {
-
-std::string Utf16(const std::u16string& s) {
-  std::string bytes;
-  for (char16_t u : s) {
-    bytes += static_cast<char>(u & 0xFF);
-    bytes += static_cast<char>(u >> 8);
-  }
-  return bytes;
-}
 
 TEST(IsTextUnicode, TellsUtf16LeHtmlFromNarrowPages) {
   struct Case {

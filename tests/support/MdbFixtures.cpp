@@ -3,7 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
+
+#include "JetHeader.h"
 
 namespace {
 
@@ -166,6 +169,20 @@ std::string WriteMdbFixture(MdbFixture fixture, const std::string& directory) {
   std::string error;
   if (!MakeMdbFixture(fixture).Save(path, error))
     throw std::runtime_error(std::string("fixture ") + MdbFixtureName(fixture) + ": " + error);
+  return path;
+}
+
+std::string WriteLockedMdbFixture(const std::string& directory, const std::u16string& password) {
+  std::vector<uint8_t> file;
+  std::string error;
+  if (!MakeMdbFixture(MdbFixture::KeyWords).Build(file, error)) throw std::runtime_error("locked fixture: " + error);
+  ToggleJetHeaderMask(file.data(), true);
+  SetJetPassword(file.data(), password);
+  ToggleJetHeaderMask(file.data(), true);
+  std::string path = directory + "/locked.mdb";
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+  if (!out.flush()) throw std::runtime_error("locked fixture: cannot write " + path);
   return path;
 }
 

@@ -32,6 +32,9 @@ MdbWriter MakeMdbFixture(MdbFixture fixture);
 // std::runtime_error with the writer's message when it cannot.
 std::string WriteMdbFixture(MdbFixture fixture, const std::string& directory);
 
+// MdbFixture::KeyWords with a database password, as DIR/locked.mdb.
+std::string WriteLockedMdbFixture(const std::string& directory, const std::u16string& password);
+
 // The KeyWords rows of MdbFixture::KeyWords, NULL as nullopt.
 const std::vector<std::optional<std::string>>& FixtureKeyWords();
 

@@ -1,13 +1,12 @@
 // corvane-keywords list: the keywords as the filter's own load leaves them.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <cstdlib>
 
 #include "MdbFixtures.h"
 #include "MdbWriter.h"
+#include "support/CommandOutput.h"
 
 namespace {
 
@@ -20,13 +19,12 @@ struct Result {
 Result List(const std::string& args, const std::string& env = "") {
   TempDirectory scratch;
   std::string command = env + " " + CORVANE_KEYWORDS_TOOL + " list " + args + " 2>'" + scratch.File("err") + "'";
+  const CommandOutput run = RunCommand(command);
   Result r;
-  FILE* p = popen(command.c_str(), "r");
+  r.status = run.status;
+  r.out = run.out;
   char buf[4096];
   size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  int status = pclose(p);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   if (FILE* e = fopen(scratch.File("err").c_str(), "r")) {
     while ((n = fread(buf, 1, sizeof buf, e)) > 0) r.err.append(buf, n);
     fclose(e);

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -14,13 +12,12 @@
 
 #include "KeywordList.h"
 #include "MdbFixtures.h"
+#include "support/CommandOutput.h"
 
 namespace {
 
-struct Result {
-  int status = -1;
-  std::string out;  // standard output and error together
-};
+// Its standard output and error together.
+using Result = CommandOutput;
 
 Result RunTool(const std::string& args, const std::optional<std::string>& input = std::nullopt) {
   std::string command = std::string(CORVANE_KEYWORDS_TOOL) + " " + args + " 2>&1";
@@ -29,14 +26,7 @@ Result RunTool(const std::string& args, const std::optional<std::string>& input 
     std::ofstream(scratch.File("stdin"), std::ios::binary) << *input;
     command += " < '" + scratch.File("stdin") + "'";
   }
-  Result r;
-  FILE* p = popen(command.c_str(), "r");
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  int status = pclose(p);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
+  return RunCommand(command);
 }
 
 struct SqlCloser {

@@ -1,6 +1,7 @@
 #include "PageRun.h"
 
 #include "BlockPage.h"
+#include "ComRef.h"
 #include "FileSourceProtocol.h"
 
 namespace {
@@ -28,24 +29,6 @@ class CConsumerSink : public IInternetProtocolSink {
 
  private:
   ULONG m_refs = 0;
-};
-
-// Holds one reference and lets it go on every path.
-template <typename T>
-class CRef {
- public:
-  CRef() = default;
-  ~CRef() {
-    if (m_p != nullptr) m_p->Release();
-  }
-  CRef(const CRef&) = delete;
-  CRef& operator=(const CRef&) = delete;
-  T* operator->() const { return m_p; }
-  T* Get() const { return m_p; }
-  void** Out() { return reinterpret_cast<void**>(&m_p); }
-
- private:
-  T* m_p = nullptr;
 };
 
 std::string Encoding(const std::string& page, ULONG sourceRead) {
@@ -77,8 +60,8 @@ bool FindBlockPage(const std::string& output, std::string& keyword) {
 HRESULT Drive(IClassFactory* factory, CFileSourceProtocol& source, const PageOptions& options,
               std::string& output) {
   CConsumerSink sink;
-  CRef<IInternetProtocol> filter;
-  HRESULT hr = factory->CreateInstance(nullptr, IID_IInternetProtocol, filter.Out());
+  CComRef<IInternetProtocol> filter;
+  HRESULT hr = factory->CreateInstance(nullptr, IID_IInternetProtocol, filter.OutVoid());
   if (FAILED(hr)) return hr;
 
   PROTOCOLFILTERDATA data = {sizeof(PROTOCOLFILTERDATA), nullptr, &source, nullptr, 0};

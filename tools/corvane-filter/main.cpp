@@ -23,6 +23,7 @@
 
 #include "CodePage.h"
 #include "CorvaneVersion.h"
+#include "Corvane_h.h"
 #include "DriverDatabase.h"
 #include "PageRun.h"
 #include "Platform.h"
@@ -32,9 +33,6 @@ extern "C" HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** ppv);
 #endif
 
 namespace {
-
-const CLSID kCorvanePP = {0x53B95211, 0x7D77, 0x11D2,
-                          {0x9F, 0x80, 0x00, 0x10, 0x4B, 0x10, 0x7C, 0x96}};
 
 const char kUsage[] =
     "usage: corvane-filter [options] [FILE ...]\n"
@@ -199,7 +197,7 @@ int main(int argc, char** argv) {
   if (!database.Prepare(options.db, options.keywords, error)) return Fail(error);
 
   IClassFactory* factory = nullptr;
-  HRESULT hr = DllGetClassObject(kCorvanePP, IID_IClassFactory, reinterpret_cast<void**>(&factory));
+  HRESULT hr = DllGetClassObject(CLSID_CorvanePP, IID_IClassFactory, reinterpret_cast<void**>(&factory));
   if (FAILED(hr)) return Fail("the filter's class object is not available: " + std::to_string(hr));
 
   const bool progress = isatty(fileno(stderr)) && options.files.size() > 1;

@@ -1,0 +1,138 @@
+#include "HashEngine.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "Intrinsics.h"
+#include "SlotHash.h"
+
+namespace {
+
+inline bool TestBit(const std::vector<uint64_t>& bits, uint32_t i) {
+  return (bits[i >> 6] >> (i & 63)) & 1;
+}
+inline void SetBit(std::vector<uint64_t>& bits, uint32_t i) { bits[i >> 6] |= uint64_t(1) << (i & 63); }
+
+}  // namespace
+
+void CHashEngine::Build(const std::vector<KeywordEntry>& entries, const char* pool,
+                        EVectorLevel level) {
+  m_gate2.assign(65536 / 64, 0);
+  m_gate4 = CBloomGate();
+  m_groups.clear();
+  m_groupShift = 32;
+  m_entries.clear();
+  m_hasLong = false;
+  m_useGather = level >= EVectorLevel::kAvx2;
+  // With many keywords nearly every pair of bytes in a text starts one, and
+  // the first gate only costs time.
+  m_useGate2 = entries.size() < 2048;
+  m_gate4.Reset(entries.size());
+  if (entries.empty()) return;
+  m_hasLong = true;
+  auto head = [pool](const KeywordEntry& e) {
+    return LoadWord32(reinterpret_cast<const unsigned char*>(pool + e.offset));
+  };
+  // Already sorted by their first four bytes, each group by list index.
+  size_t groupCount = 0;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    SetBit(m_gate2, head(entries[i]) & 0xFFFF);
+    if (i == 0 || head(entries[i]) != head(entries[i - 1])) ++groupCount;
+  }
+  const unsigned slotBits = std::max(1u, Log2Ceil(groupCount * 2));
+  m_groups.assign(size_t(1) << slotBits, Group{0, 0, 0});
+  m_groupShift = 32 - slotBits;
+  const size_t mask = m_groups.size() - 1;
+  m_entries.reserve(entries.size());
+  for (size_t i = 0; i < entries.size();) {
+    const uint32_t w = head(entries[i]);
+    size_t j = i;
+    while (j < entries.size() && head(entries[j]) == w) ++j;
+    Group g{w, static_cast<uint32_t>(m_entries.size()), static_cast<uint32_t>(j - i)};
+    m_entries.insert(m_entries.end(), entries.begin() + i, entries.begin() + j);
+    size_t s = (HashSlot(w) >> m_groupShift) & mask;
+    while (m_groups[s].count != 0) s = (s + 1) & mask;
+    m_groups[s] = g;
+    m_gate4.Add(w);
+    i = j;
+  }
+}
+
+void CHashEngine::Scan(CMatchScan& scan) const {
+  if (m_useGather) {
+    ScanGathered(scan);
+  } else if (m_useGate2) {
+    ScanBytes<true>(scan);
+  } else {
+    ScanBytes<false>(scan);
+  }
+}
+
+void CHashEngine::VerifyLong(CMatchScan& scan, size_t pos, uint32_t prefix) const {
+  if (!m_hasLong) return;
+  const size_t mask = m_groups.size() - 1;
+  for (size_t s = (HashSlot(prefix) >> m_groupShift) & mask;; s = (s + 1) & mask) {
+    const Group& g = m_groups[s];
+    if (g.count == 0) return;
+    if (g.prefix != prefix) continue;
+    for (const KeywordEntry *e = &m_entries[g.begin], *end = e + g.count; e != end; ++e) {
+      if (e->index >= scan.best) return;
+      if (pos + e->length <= scan.length &&
+          std::memcmp(scan.text + pos + 4, scan.pool + e->offset + 4, e->length - 4) == 0) {
+        // The group's best match; any later one starts at the same position.
+        if (scan.AtBoundary(pos)) scan.best = e->index;
+        return;
+      }
+    }
+    return;
+  }
+}
+
+template <bool kGate2>
+void CHashEngine::ScanBytes(CMatchScan& scan) const {
+  const unsigned char* t = scan.text;
+  const size_t n = scan.length;
+  for (size_t i = 0; i + 4 <= n; ++i) {
+    const uint32_t w = LoadWord32(t + i);
+    if (kGate2 && !TestBit(m_gate2, w & 0xFFFF)) continue;
+    if (!m_gate4.Passes(w)) continue;
+    VerifyLong(scan, i, w);
+    if (scan.Done()) return;
+  }
+}
+
+#ifdef CORVANE_X86
+
+// The gate of the long keywords for eight positions at a time: their
+// four-byte windows, hashed together, the gate's bits gathered together.
+__attribute__((target("avx2"))) void CHashEngine::ScanGathered(CMatchScan& scan) const {
+  const __m256i windows = _mm256_setr_epi8(0, 1, 2, 3, 1, 2, 3, 4, 2, 3, 4, 5, 3, 4, 5, 6,  //
+                                           4, 5, 6, 7, 5, 6, 7, 8, 6, 7, 8, 9, 7, 8, 9, 10);
+  const CGatheredBloom gate(m_gate4);
+  const unsigned char* t = scan.text;
+  const size_t n = scan.length;
+  size_t i = 0;
+  for (; i + 16 <= n; i += 8) {
+    const __m256i bytes =
+        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i)));
+    unsigned mask = gate.Passing(_mm256_shuffle_epi8(bytes, windows));
+    while (mask != 0) {
+      const int k = __builtin_ctz(mask);
+      mask &= mask - 1;
+      VerifyLong(scan, i + k, LoadWord32(t + i + k));
+      if (scan.Done()) return;
+    }
+  }
+  for (; i + 4 <= n; ++i) {
+    const uint32_t w = LoadWord32(t + i);
+    if (!m_gate4.Passes(w)) continue;
+    VerifyLong(scan, i, w);
+    if (scan.Done()) return;
+  }
+}
+
+#else
+
+void CHashEngine::ScanGathered(CMatchScan& scan) const { ScanBytes<false>(scan); }
+
+#endif

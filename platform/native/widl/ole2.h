@@ -1,0 +1,4 @@
+// See windows.h beside it.
+#pragma once
+
+#include "windows.h"

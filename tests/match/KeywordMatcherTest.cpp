@@ -1,0 +1,356 @@
+// The compiled matcher must answer exactly what the plain list-order scan
+// answers, for any list and any text.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "KeywordMatcher.h"
+#include "ListOrderScan.h"
+
+namespace {
+
+CStringArray ToArray(const std::vector<std::string>& keywords) {
+  CStringArray array;
+  for (const std::string& k : keywords) array.Add(CString(k.data(), k.size()));
+  return array;
+}
+
+struct MatchCase {
+  const char* what;
+  std::vector<std::string> keywords;
+  std::string text;
+  int expected;
+};
+
+void PrintTo(const MatchCase& c, std::ostream* os) { *os << c.what; }
+
+class MatcherCases : public ::testing::TestWithParam<MatchCase> {};
+
+TEST_P(MatcherCases, AgreeWithTheListOrderScan) {
+  const MatchCase& c = GetParam();
+  const CStringArray list = ToArray(c.keywords);
+  CKeywordMatcher matcher;
+  matcher.Build(list);
+  EXPECT_EQ(c.expected, matcher.FindFirst(c.text.data(), c.text.size()));
+  EXPECT_EQ(c.expected, FindFirstKeyword(list, c.text.data(), c.text.size()));
+}
+
+// GBK: 中 D6 D0, 文 CE C4. "\xD0\xCE" is the trail of 中 and the lead of 文.
+const std::string kZhongWen = "\xD6\xD0\xCE\xC4";
+
+std::vector<std::string> Many(size_t count, const std::string& stem) {
+  std::vector<std::string> list;
+  for (size_t i = 0; i < count; ++i) list.push_back(stem + std::to_string(i));
+  return list;
+}
+
+std::vector<std::string> Append(std::vector<std::string> list, const std::string& k) {
+  list.push_back(k);
+  return list;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MatcherCases,
+    ::testing::Values(
+        MatchCase{"list order beats text order", {"beta", "alpha"}, "alpha beta", 0},
+        MatchCase{"nothing found", {"gamma", "delta"}, "alpha beta", -1},
+        MatchCase{"empty list", {}, "alpha", -1},
+        MatchCase{"empty text", {"", "a"}, "", -1},
+        MatchCase{"empty keyword matches any text", {"zz", "", "a"}, "a", 1},
+        MatchCase{"earlier keyword before the empty one", {"a", "", "zz"}, "a", 0},
+        MatchCase{"duplicates report the first", {"x", "q", "q"}, "aq", 1},
+        MatchCase{"trail and lead across characters", {"\xD0\xCE"}, kZhongWen, -1},
+        MatchCase{"the same bytes at a boundary", {"\xD0\xCE"}, "a\xD0\xCE", 0},
+        MatchCase{"single trail byte", {"\xD0"}, kZhongWen, -1},
+        MatchCase{"single lead byte", {"\xCE"}, kZhongWen, 0},
+        MatchCase{"lone lead byte at the end", {"\xCE"}, "ab\xCE", 0},
+        MatchCase{"a pair ends at any second byte", {"b"}, "\x81" "b", -1},
+        MatchCase{"a low byte after a lead is its trail", {"\x30\x81"}, "\x81\x30\x81\x81", -1},
+        MatchCase{"after a low byte a character starts", {"\x81\x81"}, "\x81\x30\x81\x81", 0},
+        MatchCase{"odd run of leads", {"\x81" "a"}, "\x81\x81\x81" "a", 0},
+        MatchCase{"even run of leads", {"\x81" "a"}, "\x81\x81" "a", -1},
+        MatchCase{"keyword longer than text", {"abcdef"}, "abc", -1},
+        MatchCase{"upper and lower case differ", {"ABC"}, "abc", -1},
+        MatchCase{"hashed engine: the last of many", Append(Many(400, "word"), "zq"), "xzq", 400},
+        MatchCase{"hashed engine: across characters",
+                  Append(Many(400, "word"), "\xD0\xCE\xC4"), kZhongWen, -1},
+        MatchCase{"hashed engine: list order", Append(Many(400, "w"), "w1"), "w399 w1", 1}));
+
+// Bytes that make boundaries hard: leads, trails below and above 0x80, bytes
+// below 0x40 after a lead, the two bytes that are never leads, and ASCII.
+const unsigned char kHardBytes[] = {0x81, 0xB0, 0xD6, 0xFE, 0xA1, 0x40, 0x7E, 0x30,
+                                    0x80, 0xFF, 'a', 'b', ' ', 0x00};
+
+class CRandomText {
+ public:
+  explicit CRandomText(unsigned seed) : m_random(seed) {}
+
+  size_t Below(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(m_random); }
+
+  // Few distinct bytes, so that keywords meet the text often, on and off
+  // character boundaries.
+  std::string Hard(size_t length) {
+    std::string s;
+    for (size_t i = 0; i < length; ++i) s += static_cast<char>(kHardBytes[Below(sizeof kHardBytes)]);
+    return s;
+  }
+
+  // GBK-like text: ASCII and double-byte characters, the odd bare lead byte.
+  std::string Gbk(size_t length) {
+    std::string s;
+    while (s.size() < length) {
+      const size_t kind = Below(10);
+      if (kind < 3) {
+        s += static_cast<char>("ab <>/\r\n=x"[Below(10)]);
+      } else if (kind < 9) {
+        s += static_cast<char>(0xB0 + Below(4));
+        s += static_cast<char>(Below(3) == 0 ? 0x40 + Below(4) : 0xA1 + Below(4));
+      } else {
+        s += static_cast<char>(0x81 + Below(126));
+      }
+    }
+    s.resize(length);
+    return s;
+  }
+
+  std::string Text() {
+    const size_t length = Below(8) == 0 ? Below(600) : Below(70);
+    return Below(2) == 0 ? Hard(length) : Gbk(length);
+  }
+
+  // A keyword cut from a text (at any offset, so on and off boundaries), or
+  // made up: single bytes, a trail byte followed by a lead byte, long ones.
+  std::string Keyword(const std::string& source) {
+    const size_t kind = Below(20);
+    if (kind == 0) return std::string();
+    if (kind == 1) return std::string(1, static_cast<char>(kHardBytes[Below(sizeof kHardBytes)]));
+    if (kind == 2) return "\xA1\xB0";
+    if (kind == 3) return Hard(90 + Below(30));
+    if (kind < 12 && !source.empty()) {
+      const size_t from = Below(source.size());
+      return source.substr(from, 1 + Below(std::min<size_t>(7, source.size() - from)));
+    }
+    return Below(2) == 0 ? Hard(1 + Below(6)) : Gbk(1 + Below(8));
+  }
+
+  std::vector<std::string> List(size_t count, const std::vector<std::string>& texts) {
+    std::vector<std::string> list;
+    for (size_t i = 0; i < count; ++i) {
+      if (!list.empty() && Below(10) == 0) {
+        list.push_back(list[Below(list.size())]);  // duplicate
+      } else {
+        list.push_back(Keyword(texts[Below(texts.size())]));
+      }
+    }
+    return list;
+  }
+
+ private:
+  std::mt19937 m_random;
+};
+
+// The vector levels this machine runs, plainest first: every engine's plain
+// path is reached even where the processor would pick a vector one.
+std::vector<EVectorLevel> Levels() {
+  std::vector<EVectorLevel> levels;
+  for (EVectorLevel l : {EVectorLevel::kScalar, EVectorLevel::kSsse3, EVectorLevel::kAvx2}) {
+    if (l <= VectorLevelOfThisCpu()) levels.push_back(l);
+  }
+  return levels;
+}
+
+// Runs one list against texts, at every vector level, and counts the answers
+// that differ.
+int CountDifferences(const std::vector<std::string>& keywords,
+                     const std::vector<std::string>& texts) {
+  const CStringArray list = ToArray(keywords);
+  std::vector<int> expected;
+  for (const std::string& text : texts) {
+    expected.push_back(FindFirstKeyword(list, text.data(), text.size()));
+  }
+  int differences = 0;
+  for (EVectorLevel level : Levels()) {
+    CKeywordMatcher matcher;
+    matcher.Build(list, level);
+    for (size_t t = 0; t < texts.size(); ++t) {
+      const int actual = matcher.FindFirst(texts[t].data(), texts[t].size());
+      if (expected[t] != actual) {
+        if (differences == 0) {
+          ADD_FAILURE() << "list of " << keywords.size() << ", text of " << texts[t].size()
+                        << " bytes, level " << static_cast<int>(level) << ": expected "
+                        << expected[t] << ", got " << actual;
+        }
+        ++differences;
+      }
+    }
+  }
+  return differences;
+}
+
+// Lists of every size class, so that every engine and every kind of keyword
+// is exercised, at every vector level: the nibble masks (short lists), the
+// hashed prefixes with and without their first gate, with and without
+// keywords under four bytes, and now and then the sampled gate.
+TEST(KeywordMatcherDifferential, AgreesWithTheListOrderScanOnRandomInput) {
+  CRandomText random(20240917);
+  const size_t sizes[] = {1, 2, 3, 5, 8, 13, 24, 25, 40, 100, 300};
+  int differences = 0;
+  for (int round = 0; round < 300; ++round) {
+    for (size_t size : sizes) {
+      std::vector<std::string> texts;
+      for (int t = 0; t < 8; ++t) texts.push_back(random.Text());
+      differences += CountDifferences(random.List(size, texts), texts);
+    }
+  }
+  EXPECT_EQ(0, differences);
+}
+
+TEST(KeywordMatcherDifferential, AgreesOnLargeListsWithAndWithoutShortKeywords) {
+  CRandomText random(7);
+  int differences = 0;
+  for (int round = 0; round < 10; ++round) {
+    std::vector<std::string> texts;
+    for (int t = 0; t < 16; ++t) texts.push_back(random.Gbk(t == 0 ? 2048 : 1 + random.Below(300)));
+    std::vector<std::string> list;
+    // Long keywords only, more than the sampled engine takes, unless this
+    // round mixes in short ones and cut-outs.
+    const size_t size = round % 2 == 0 ? CSampledEngine::kMaxKeywords + 1000 : 3000;
+    for (size_t i = 0; i < size; ++i) list.push_back(random.Gbk(4 + random.Below(12)));
+    if (round % 2 == 1) {
+      for (int i = 0; i < 200; ++i) {
+        list.insert(list.begin() + random.Below(list.size()), random.Keyword(texts[random.Below(16)]));
+      }
+    }
+    differences += CountDifferences(list, texts);
+  }
+  EXPECT_EQ(0, differences);
+}
+
+// Mid-size lists of long keywords only, whose shortest length sets how far
+// apart the sampled engine tests: keywords cut from the texts at any offset,
+// so that they meet the texts on and off character boundaries, near their
+// ends, and across the sampled positions.
+TEST(KeywordMatcherDifferential, AgreesOnListsOfLongKeywordsOnly) {
+  CRandomText random(4242);
+  int differences = 0;
+  for (size_t shortest = 4; shortest <= 8; ++shortest) {
+    for (int round = 0; round < 12; ++round) {
+      std::vector<std::string> texts;
+      for (int t = 0; t < 24; ++t) {
+        const size_t length = t == 0 ? 2048 : random.Below(200);
+        texts.push_back(random.Below(3) == 0 ? random.Hard(length) : random.Gbk(length));
+      }
+      std::vector<std::string> list;
+      const size_t size = 25 + random.Below(round % 3 == 0 ? 3000 : 200);
+      while (list.size() < size) {
+        const std::string& source = texts[random.Below(texts.size())];
+        const size_t length = shortest + random.Below(6);
+        if (random.Below(4) != 0 && source.size() >= length) {
+          list.push_back(source.substr(random.Below(source.size() - length + 1), length));
+        } else if (!list.empty() && random.Below(10) == 0) {
+          list.push_back(list[random.Below(list.size())]);
+        } else {
+          list.push_back(random.Below(2) == 0 ? random.Hard(length) : random.Gbk(length));
+        }
+      }
+      differences += CountDifferences(list, texts);
+    }
+  }
+  EXPECT_EQ(0, differences);
+}
+
+// Lists that mix keywords of one to three bytes with longer ones, the short
+// ones anywhere in the list: few of them, so that they are rare in the texts,
+// or many, so that they meet the texts at nearly every position, with the long
+// ones in each of their engines. Texts long enough for the vector loops and
+// short enough for their ends.
+TEST(KeywordMatcherDifferential, AgreesOnListsMixingShortAndLongKeywords) {
+  CRandomText random(936);
+  const size_t longSizes[] = {3, 24, 300, 3000};
+  const size_t shortSizes[] = {1, 6, 60, 600};
+  int differences = 0;
+  for (int round = 0; round < 33; ++round) {
+    std::vector<std::string> texts;
+    for (int t = 0; t < 20; ++t) {
+      const size_t length = t < 2 ? 2048 : random.Below(t < 10 ? 120 : 400);
+      texts.push_back(random.Below(3) == 0 ? random.Hard(length) : random.Gbk(length));
+    }
+    // The last round has more long keywords than the sampled engine takes.
+    const size_t longs = round == 32 ? CSampledEngine::kMaxKeywords + 500 : longSizes[round % 4];
+    const size_t shorts = shortSizes[(round / 4) % 4];
+    std::vector<std::string> list;
+    for (size_t i = 0; i < longs; ++i) {
+      const std::string& source = texts[random.Below(texts.size())];
+      const size_t length = 4 + random.Below(6);
+      if (random.Below(3) == 0 && source.size() >= length) {
+        list.push_back(source.substr(random.Below(source.size() - length + 1), length));
+      } else {
+        list.push_back(random.Below(2) == 0 ? random.Hard(length) : random.Gbk(length));
+      }
+    }
+    for (size_t i = 0; i < shorts; ++i) {
+      const std::string& source = texts[random.Below(texts.size())];
+      const size_t length = 1 + random.Below(3);
+      std::string k;
+      if (random.Below(2) == 0 && source.size() >= length) {
+        k = source.substr(random.Below(source.size() - length + 1), length);
+      } else {
+        k = random.Below(2) == 0 ? random.Hard(length) : random.Gbk(length);
+      }
+      list.insert(list.begin() + random.Below(list.size() + 1), k);
+    }
+    differences += CountDifferences(list, texts);
+  }
+  EXPECT_EQ(0, differences);
+}
+
+// Each list reaches the engines meant for it; the differential tests above
+// rely on that to cover every engine.
+TEST(KeywordMatcherEngines, EachListGetsItsEngine) {
+  using E = CKeywordMatcher::EEngine;
+  const bool shuffles = VectorLevelOfThisCpu() >= EVectorLevel::kSsse3;
+  std::vector<std::string> pairs;
+  for (char c = 'a'; c <= 'z'; ++c) pairs.push_back(std::string(1, c) + "q");
+  struct {
+    const char* what;
+    std::vector<std::string> keywords;
+    EVectorLevel level;
+    E engine;
+    bool shortEngine;  // keywords under four bytes on their own
+  } const cases[] = {
+      {"empty list", {}, EVectorLevel::kAvx2, E::kNone, false},
+      {"only an empty keyword", {""}, EVectorLevel::kAvx2, E::kNone, false},
+      {"short list", {"ab", "cde"}, EVectorLevel::kAvx2, shuffles ? E::kNibble : E::kNone, !shuffles},
+      {"short list, plain code", {"ab", "cde"}, EVectorLevel::kScalar, E::kNone, true},
+      {"long keywords", Many(100, "word"), EVectorLevel::kAvx2, E::kSampled, false},
+      {"long keywords, plain code", Many(100, "word"), EVectorLevel::kScalar, E::kSampled, false},
+      {"one short keyword among them", Append(Many(100, "word"), "ab"), EVectorLevel::kAvx2,
+       E::kSampled, true},
+      {"short keywords only", pairs, EVectorLevel::kAvx2, E::kNone, true},
+      {"a few long among short ones", Append(pairs, "word"), EVectorLevel::kAvx2,
+       shuffles ? E::kNibble : E::kSampled, true},
+      {"too many to sample", Many(30000, "word"), EVectorLevel::kAvx2, E::kHash, false},
+      {"too many to sample, and a short one", Append(Many(30000, "word"), "\xB6\xC4"),
+       EVectorLevel::kAvx2, E::kHash, true},
+  };
+  for (const auto& c : cases) {
+    CKeywordMatcher matcher;
+    matcher.Build(ToArray(c.keywords), c.level);
+    EXPECT_EQ(c.engine, matcher.Engine()) << c.what;
+    EXPECT_EQ(c.shortEngine, matcher.HasShortEngine()) << c.what;
+  }
+}
+
+TEST(KeywordMatcherDifferential, RebuildForgetsTheEarlierList) {
+  CKeywordMatcher matcher;
+  matcher.Build(ToArray({"abc", ""}));
+  matcher.Build(ToArray({"xyz"}));
+  EXPECT_EQ(-1, matcher.FindFirst("abc", 3));
+  EXPECT_EQ(0, matcher.FindFirst("axyz", 4));
+  matcher.Build(CStringArray());
+  EXPECT_EQ(-1, matcher.FindFirst("axyz", 4));
+}
+
+}  // namespace
