@@ -31,10 +31,15 @@ endforeach()
 if(TARGET corvane-reader)
   corvane_install_program(corvane-reader ${CORVANE_PRIVATE_LIBDIR} "$ORIGIN")
 endif()
-# The c-icap service module, where c-icap loads its modules from.
+set(corvane_docdir ${CMAKE_INSTALL_DATADIR}/doc/corvane)
+# The c-icap service module, where c-icap loads its modules from, and its
+# example configurations for c-icap and squid.
 if(TARGET srv_corvane)
   install(TARGETS srv_corvane LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/c_icap
     PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+  if(EXISTS ${PROJECT_SOURCE_DIR}/icap/examples)
+    install(DIRECTORY ${PROJECT_SOURCE_DIR}/icap/examples/ DESTINATION ${corvane_docdir}/examples/icap)
+  endif()
 endif()
 
 install(FILES ${CMAKE_BINARY_DIR}/samples/KeyWordsData.mdb
@@ -43,7 +48,6 @@ install(FILES ${CMAKE_BINARY_DIR}/samples/KeyWordsData.mdb
 # The copyright file, with the licence, where Debian looks for it; the
 # package alone (packaging/debian/build-deb.sh) adds its changelog and the
 # lintian override for a changelog that closes no Debian bug.
-set(corvane_docdir ${CMAKE_INSTALL_DATADIR}/doc/corvane)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/debian/copyright DESTINATION ${corvane_docdir})
 option(CORVANE_DEB "Install the files only the Debian package carries" OFF)
 if(CORVANE_DEB)

@@ -17,13 +17,20 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_SECTION web)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "keyword content filter for web pages
+set(corvane_description "keyword content filter for web pages
 Corvane searches web pages for the words of a keyword list kept in an
 Access (.mdb) database and replaces a page that holds one by a warning
 page. This package holds the filter library, corvane-filter, which runs
 files through the filter, and corvane-keywords, which writes and lists
 keyword databases. A sample database is installed as
 /etc/corvane/KeyWordsData.mdb unless one exists.")
+if(TARGET srv_corvane)
+  string(APPEND corvane_description "
+The c-icap service module srv_corvane.so filters the pages of a whole
+network behind squid; example configurations are in
+/usr/share/doc/corvane/examples/icap.")
+endif()
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${corvane_description}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
   ${CMAKE_SOURCE_DIR}/packaging/debian/postinst ${CMAKE_SOURCE_DIR}/packaging/debian/postrm)
