@@ -26,7 +26,7 @@ full=(
   clang libclang-rt-14-dev llvm
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
   wine wine64
-  python3-pefile
+  python3-pefile time
   xvfb xdotool imagemagick fonts-wqy-microhei
   locales
   nsis lintian help2man

@@ -1,12 +1,16 @@
 // Code page conversion through iconv. CP_ACP is code page 936 (GBK); characters
-// the target lacks become '?', as the platform's default character.
+// the target lacks become '?', as the platform's default character. Wide text
+// to code page 936 goes through a table iconv fills once.
 #include "Nls.h"
 
 #include <errno.h>
 #include <iconv.h>
 
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
 #include <new>
-
 #include <string>
 
 namespace {
@@ -79,6 +83,62 @@ bool Convert(CIconv* cv, const char* src, size_t srcBytes, size_t unitSize,
   return true;
 }
 
+// Code page 936 of every UTF-16 code unit, asked of iconv once, so a wide
+// page costs a table look-up per unit. Code page 936 has no character beyond
+// the basic plane, so a surrogate, alone or in a pair, has none either, as
+// iconv says of it on its own.
+class CWideToAnsiTable {
+ public:
+  // Null while iconv cannot build it.
+  static const CWideToAnsiTable* Get() {
+    static CWideToAnsiTable table;
+    static std::atomic<bool> built{false};
+    static std::mutex lock;
+    if (!built.load(std::memory_order_acquire)) {
+      std::lock_guard<std::mutex> hold(lock);
+      if (!built.load(std::memory_order_relaxed)) {
+        if (!table.Build()) return nullptr;
+        built.store(true, std::memory_order_release);
+      }
+    }
+    return &table;
+  }
+
+  // The bytes of unit (two, the second unused when it is one byte) and how
+  // many they are: 1 or 2, or 0 when the code page lacks it.
+  const char* Bytes(WCHAR unit) const { return m_bytes[unit]; }
+  int Length(WCHAR unit) const { return m_length[unit]; }
+
+ private:
+  bool Build() {
+    // Not through the converters of the thread: this one stays open only here.
+    iconv_t cd = iconv_open("CP936", "UTF-16LE");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+    for (uint32_t unit = 0; unit < 0x10000; ++unit) {
+      char in[2] = {static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)};
+      char out[8];
+      char* ip = in;
+      char* op = out;
+      size_t inLeft = sizeof in, outLeft = sizeof out;
+      const size_t r = iconv(cd, &ip, &inLeft, &op, &outLeft);
+      const size_t n = sizeof out - outLeft;
+      if (r == static_cast<size_t>(-1) || inLeft != 0 || n == 0 || n > 2) {
+        m_length[unit] = 0;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+      } else {
+        m_length[unit] = static_cast<uint8_t>(n);
+        m_bytes[unit][0] = out[0];
+        m_bytes[unit][1] = n == 2 ? out[1] : '\0';
+      }
+    }
+    iconv_close(cd);
+    return true;
+  }
+
+  char m_bytes[0x10000][2];
+  uint8_t m_length[0x10000];
+};
+
 template <typename Unit>
 size_t Length(const Unit* s) {
   size_t n = 0;
@@ -117,8 +177,56 @@ int MultiByteToWideCharOrThrow(UINT codePage, LPCSTR src, int srcLen, LPWSTR dst
   return units;
 }
 
+int WideToAnsi(LPCWSTR src, int srcLen, LPSTR dst, int dstLen, LPCSTR defaultChar,
+               BOOL* usedDefaultChar) {
+  const CWideToAnsiTable* table = CWideToAnsiTable::Get();
+  if (table == nullptr || src == nullptr || srcLen < -1 || dstLen < 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  const size_t n = srcLen == -1 ? Length(src) + 1 : static_cast<size_t>(srcLen);
+  const char* replacement = defaultChar != nullptr ? defaultChar : "?";
+  const size_t replacementLength = std::strlen(replacement);
+  bool replaced = false;
+  size_t count = 0;
+  const size_t room = static_cast<size_t>(dstLen);
+  for (size_t i = 0; i < n; ++i) {
+    const WCHAR unit = src[i];
+    const int k = table->Length(unit);
+    if (k == 0) {
+      replaced = true;
+      if (dstLen != 0 && count + replacementLength <= room) {
+        std::memcpy(dst + count, replacement, replacementLength);
+      }
+      count += replacementLength;
+      if (dstLen != 0 && count > room) break;
+    } else if (dstLen == 0) {
+      count += k;
+    } else if (count + 2 <= room) {
+      // Both bytes, whatever the length: an unused one lies within the room.
+      std::memcpy(dst + count, table->Bytes(unit), 2);
+      count += k;
+    } else if (count + k <= room) {
+      dst[count] = table->Bytes(unit)[0];
+      count += k;
+    } else {
+      count = room + 1;
+      break;
+    }
+  }
+  if (dstLen != 0 && count > room) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  if (usedDefaultChar != nullptr) *usedDefaultChar = replaced ? TRUE : FALSE;
+  return static_cast<int>(count);
+}
+
 int WideCharToMultiByteOrThrow(UINT codePage, LPCWSTR src, int srcLen, LPSTR dst, int dstLen,
                                LPCSTR defaultChar, BOOL* usedDefaultChar) {
+  if (codePage == CP_ACP || codePage == 936) {
+    return WideToAnsi(src, srcLen, dst, dstLen, defaultChar, usedDefaultChar);
+  }
   CIconv* cv = Converter(codePage, false);
   if (cv == nullptr || src == nullptr || srcLen < -1 || dstLen < 0) {
     SetLastError(ERROR_INVALID_PARAMETER);

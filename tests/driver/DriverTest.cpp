@@ -2,8 +2,12 @@
 // bytes it writes and its exit status.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -42,12 +46,19 @@ class Driver : public ::testing::Test {
     WriteFile(m_keywords, "\xE8\xB5\x8C\xE5\x8D\x9A\ncasino\n");  // 赌博, casino
   }
 
-  ProgramRun Filter(const std::vector<std::string>& args) {
-    std::string command = Quote(CORVANE_FILTER_PROGRAM);
+  ProgramRun Filter(const std::vector<std::string>& args) { return Shell("", args, "</dev/null"); }
+
+  // Runs the driver after the shell commands in setup, with standard input
+  // redirected as in input; standard output goes to a file unless output
+  // redirects it.
+  ProgramRun Shell(const std::string& setup, const std::vector<std::string>& args,
+                   const std::string& input, const std::string& output = "") {
+    std::string command = setup + Quote(CORVANE_FILTER_PROGRAM);
     for (const std::string& a : args) command += " " + Quote(a);
     const std::string out = m_dir.File("stdout"), err = m_dir.File("stderr");
-    command += " >" + Quote(out) + " 2>" + Quote(err) + " </dev/null";
-    int raw = std::system(command.c_str());
+    WriteFile(out, "");
+    command += (output.empty() ? " >" + Quote(out) : " " + output) + " 2>" + Quote(err) + " " + input;
+    int raw = std::system(("{ " + command + "; }").c_str());
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(out), ReadFile(err)};
   }
 
@@ -148,6 +159,163 @@ TEST_F(Driver, ErrorsExitWithTwoAndSayWhy) {
     EXPECT_EQ(2, r.status);
     EXPECT_NE(std::string::npos, r.err.find(c.message)) << r.err;
   }
+}
+
+TEST_F(Driver, InputThatCannotBeReadIsAnErrorWithItsCause) {
+  struct Case {
+    const char* what;
+    std::string file;
+    const char* input;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"a directory", m_dir.path(), "</dev/null", "cannot read " + m_dir.path() + ": Is a directory"},
+      {"a read that fails", "/proc/self/mem", "</dev/null",
+       "cannot read /proc/self/mem: Input/output error"},
+      {"a closed standard input", "-", "<&-", "cannot read standard input: Bad file descriptor"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProgramRun r = Shell("", {"--keywords", m_keywords, c.file}, c.input);
+    EXPECT_EQ(2, r.status);
+    EXPECT_EQ("", r.out);
+    EXPECT_NE(std::string::npos, r.err.find(c.message)) << r.err;
+  }
+  // The other inputs are still filtered, and the summary counts the failure.
+  ProgramRun r = Filter({"--keywords", m_keywords, m_dir.path(), Page("ok.html", "ok")});
+  EXPECT_EQ(2, r.status);
+  EXPECT_EQ(" ok ", r.out);
+  EXPECT_NE(std::string::npos, r.err.find("1 passed, 0 blocked, 1 failed")) << r.err;
+}
+
+// The library warns and passes every page; the driver says so and stops
+// before any output.
+TEST_F(Driver, AKeywordDatabaseThatDidNotLoadIsAnError) {
+  const std::string sample = ReadFile(CORVANE_SAMPLE_DB);
+  ASSERT_GT(sample.size(), 8192u);
+  struct Case {
+    const char* what;
+    std::string db;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"not a database", Page("text.mdb", "<html>casino</html>"), "not a Jet (.mdb) database"},
+      {"truncated", Page("cut.mdb", sample.substr(0, 6000)), "truncated: 6000 bytes"},
+      {"no keyword table", WriteMdbFixture(MdbFixture::NoKeyWordsTable, m_dir.path()),
+       "\xE5\x85\xB3\xE9\x94\xAE\xE5\xAD\x97\xE6\x95\xB0\xE6\x8D\xAE\xE5\xBA\x93"},  // 关键字数据库
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProgramRun r = Filter({"--db", c.db, Page("p.html", "casino")});
+    EXPECT_EQ(2, r.status);
+    EXPECT_EQ("", r.out);
+    EXPECT_NE(std::string::npos, r.err.find("cannot load the keyword database " + c.db + ": "))
+        << r.err;
+    EXPECT_NE(std::string::npos, r.err.find(c.why)) << r.err;
+  }
+}
+
+TEST_F(Driver, OutRefusesResultsThatWouldOverwriteEachOtherOrTheirInput) {
+  const std::string out = m_dir.File("out");
+  std::filesystem::create_directories(out);
+  std::filesystem::create_directories(m_dir.File("a"));
+  std::filesystem::create_directories(m_dir.File("b"));
+  const std::string a = Page("a/x.html", "one"), b = Page("b/x.html", "two");
+  ProgramRun twice = Filter({"--keywords", m_keywords, "--out", out, a, b});
+  EXPECT_EQ(2, twice.status);
+  EXPECT_NE(std::string::npos,
+            twice.err.find(a + " and " + b + " would both be written to " + out + "/x.html"))
+      << twice.err;
+  EXPECT_TRUE(std::filesystem::is_empty(out));
+
+  ProgramRun self = Filter({"--keywords", m_keywords, "--out", m_dir.File("a"), a});
+  EXPECT_EQ(2, self.status);
+  EXPECT_NE(std::string::npos, self.err.find("would replace it")) << self.err;
+  EXPECT_EQ("one", ReadFile(a));
+}
+
+TEST_F(Driver, AFailedWriteNamesItsCauseAndLeavesNoPartialResult) {
+  const std::string out = m_dir.File("out");
+  std::filesystem::create_directories(out);
+  WriteFile(out + "/big.html", "the result of an earlier run");
+  const std::string page = Page("big.html", std::string(300000, 'a'));
+  // Files of at most 8 blocks of 512 bytes: the result's writes fail part way.
+  ProgramRun r = Shell("trap '' XFSZ; ulimit -f 8; ", {"--db", CORVANE_SAMPLE_DB, "--out", out, page},
+                       "</dev/null");
+  EXPECT_EQ(2, r.status);
+  EXPECT_NE(std::string::npos, r.err.find("cannot write " + out + "/big.html: File too large"))
+      << r.err;
+  EXPECT_EQ("the result of an earlier run", ReadFile(out + "/big.html"));
+  size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(out)) files += entry.is_regular_file();
+  EXPECT_EQ(1u, files) << "a temporary file was left behind";
+
+  ProgramRun full = Shell("", {"--db", CORVANE_SAMPLE_DB, page}, "</dev/null", ">/dev/full");
+  EXPECT_EQ(2, full.status);
+  EXPECT_NE(std::string::npos, full.err.find("cannot write standard output: No space left on device"))
+      << full.err;
+}
+
+// The first chunks come out while the input is still open: a driver that read
+// all its input first would never answer here.
+TEST_F(Driver, WritesWhatItHasFilteredBeforeTheInputEnds) {
+  int in[2], out[2];
+  ASSERT_EQ(0, pipe(in));
+  ASSERT_EQ(0, pipe(out));
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
+    execl(CORVANE_FILTER_PROGRAM, CORVANE_FILTER_PROGRAM, "--db", CORVANE_SAMPLE_DB, "-",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  const std::string first(10000, 'a');
+  ASSERT_EQ(static_cast<ssize_t>(first.size()), write(in[1], first.data(), first.size()));
+  std::string received;
+  char buffer[65536];
+  pollfd ready = {out[0], POLLIN, 0};
+  while (received.size() < 4096 && poll(&ready, 1, 30000) == 1) {
+    const ssize_t n = read(out[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    received.append(buffer, static_cast<size_t>(n));
+  }
+  EXPECT_GE(received.size(), 4096u) << "nothing came out before the input ended";
+  close(in[1]);
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) {
+    received.append(buffer, static_cast<size_t>(n));
+  }
+  close(out[0]);
+  int status = -1;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(" " + first + " ", received);
+}
+
+// Memory does not grow with the page: a 64 MiB page with its keyword at the
+// very end runs in a few megabytes.
+TEST_F(Driver, MemoryStaysBoundedWhateverThePageSize) {
+  // Written in pieces: a child's peak counts the test's own memory at the fork.
+  const std::string page = m_dir.File("large.html");
+  {
+    std::ofstream file(page, std::ios::binary);
+    const std::string piece(1 << 20, 'a');
+    for (int i = 0; i < 64; ++i) file << piece;
+    file << "casino";
+  }
+  std::filesystem::create_directories(m_dir.File("out"));
+  ProgramRun r = Filter({"--explain", "--keywords", m_keywords, "--out", m_dir.File("out"), page});
+  rusage usage = {};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  EXPECT_EQ(1, r.status) << r.err;
+  EXPECT_NE(std::string::npos, r.err.find("in chunk 32769")) << r.err;
+#ifndef __SANITIZE_ADDRESS__  // its quarantine keeps freed blocks resident by design
+  EXPECT_LT(usage.ru_maxrss, 24 * 1024) << "peak resident kilobytes of a child";
+#endif
 }
 
 }  // namespace

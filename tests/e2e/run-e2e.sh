@@ -4,13 +4,14 @@
 # HTTP server; every download is compared byte for byte with what the filter
 # must deliver.
 #
-#   run-e2e.sh --arch win32|win64 --corvane DLL --fetch EXE --fakeado DLL --work DIR
+#   run-e2e.sh --arch win32|win64 --corvane DLL --fetch EXE --fakeado DLL --driver EXE --work DIR
 #
 # Phases, each its own process of the download program:
 #   wine-ado   Wine's own ADO (no Jet provider), no display: the warning box
 #              returns at once, every page passes framed by two spaces
 #   warning    the same under Xvfb: the box is found by its caption, shot and
-#              dismissed; later downloads of that process raise no second box
+#              dismissed; later downloads of that process raise no second box;
+#              corvane-filter sees the box too and fails with exit 2
 #   keywords   FakeAdo.dll serves the keyword rows: pages with a keyword
 #              arrive as the clean chunks before the hit and the block page
 #   removed    after regsvr32 /u: the registry as unregistration leaves it,
@@ -18,23 +19,24 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-arch= corvane= fetch= fakeado= work=
+arch= corvane= fetch= fakeado= driver= work=
 while [ $# -gt 0 ]; do
   case $1 in
     --arch) arch=$2 ;;
     --corvane) corvane=$2 ;;
     --fetch) fetch=$2 ;;
     --fakeado) fakeado=$2 ;;
+    --driver) driver=$2 ;;
     --work) work=$2 ;;
     *) echo "unknown argument $1" >&2; exit 2 ;;
   esac
   shift 2
 done
-for v in arch corvane fetch fakeado work; do
+for v in arch corvane fetch fakeado driver work; do
   [ -n "${!v}" ] || { echo "--$v is required" >&2; exit 2; }
 done
 corvane=$(realpath "$corvane") fetch=$(realpath "$fetch")
-fakeado=$(realpath "$fakeado") work=$(realpath -m "$work")
+fakeado=$(realpath "$fakeado") driver=$(realpath "$driver") work=$(realpath -m "$work")
 
 export WINEPREFIX="$work/prefix" WINEARCH="$arch" WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
@@ -165,6 +167,7 @@ wine_call 60 "$work/x11.log" reg add 'HKCU\Software\Wine\X11 Driver' /v Decorate
 mkdir -p "$install_dir" "$WINEPREFIX/drive_c/corvane-tests"
 cp "$corvane" "$install_dir/Corvane.DLL"
 cp "$fakeado" "$WINEPREFIX/drive_c/corvane-tests/FakeAdo.dll"
+cp "$driver" "$install_dir/corvane-filter.exe"  # beside the library it loads
 
 python3 "$here/e2e.py" serve "$work" "$work/port" 2>"$work/server.log" &
 background+=($!)
@@ -216,6 +219,24 @@ fi
 wait "$fetcher" || fail "$arch warning: the download program failed"
 report_fetch warning
 compare_phase warning none clean-gb2312.html utf16.html kw-one-read.html
+# The driver watches its windows as any host could: once the box is dismissed,
+# the list that did not load is its error, and no page is written.
+(rc=0
+  cd "$work"
+  timeout 120 "${wine_locale[@]}" wine "$install_dir/corvane-filter.exe" \
+    "$(winpath "$work/pages/clean-gb2312.html")" </dev/null >driver.out 2>driver.err || rc=$?
+  echo "$rc" >driver.status) &
+driven=$!
+box=$(timeout 90 xdotool search --sync --name "^${caption}\$" 2>/dev/null | head -n 1 || true)
+[ -n "$box" ] && xdotool key --window "$box" Return
+wait "$driven" || true
+[ -n "$box" ] || fail "$arch driver: no warning box appeared"
+[ "$(cat "$work/driver.status")" = 2 ] ||
+  fail "$arch driver: exit $(cat "$work/driver.status"), not 2, for a list that did not load"
+[ -s "$work/driver.out" ] && fail "$arch driver: a page was written although the list did not load"
+grep -qF 'cannot load the keyword database C:\Program Files\Corvane\KeyWordsData.mdb' \
+  "$work/driver.err" || fail "$arch driver: the database and the warning are not named"
+sed 's/^/  driver: /' "$work/driver.err" | grep 'corvane-filter' || true
 # Back to headless: no process of the prefix may keep the display.
 timeout 30 wineserver -k 2>/dev/null || true
 kill "$xvfb" 2>/dev/null || true

@@ -2,9 +2,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "JetHeader.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -64,6 +67,7 @@ bool CDriverDatabase::Prepare(const std::string& dbPath, const std::string& keyw
             "not available";
     return false;
   }
+  m_path = "C:\\Program Files\\Corvane\\KeyWordsData.mdb";
   return true;
 #else
   std::string path = dbPath;
@@ -91,6 +95,34 @@ bool CDriverDatabase::Prepare(const std::string& dbPath, const std::string& keyw
     return false;
   }
   setenv("CORVANE_KEYWORDS_DB", path.c_str(), 1);
+  m_path = path;
+  m_list = keywordList;
   return true;
 #endif
+}
+
+std::string CDriverDatabase::Description() const {
+  if (!m_list.empty()) return "the keyword list " + m_list;
+  return "the keyword database " + m_path;
+}
+
+std::string CDriverDatabase::Diagnose() const {
+  if (m_path.empty()) return std::string();
+  std::ifstream file(m_path, std::ios::binary);
+  if (!file) return "it cannot be opened";
+  char header[kJetVersionAt + 1] = {};
+  file.read(header, sizeof header);
+  if (file.gcount() < static_cast<std::streamsize>(sizeof header) ||
+      std::memcmp(header + kJetSignatureAt, kJetSignature, sizeof kJetSignature) != 0) {
+    return "it is not a Jet (.mdb) database";
+  }
+  const long long pageSize = header[kJetVersionAt] == 0 ? 2048 : 4096;
+  file.clear();
+  file.seekg(0, std::ios::end);
+  const long long size = static_cast<long long>(file.tellg());
+  if (size < 2 * pageSize || size % pageSize != 0) {
+    return "it is truncated: " + std::to_string(size) + " bytes, not whole pages of " +
+           std::to_string(pageSize);
+  }
+  return std::string();
 }

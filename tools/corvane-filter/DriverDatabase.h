@@ -15,6 +15,14 @@ class CDriverDatabase {
   // the database before its first Start; fails with a message when there is none.
   bool Prepare(const std::string& dbPath, const std::string& keywordList, std::string& error);
 
+  // What the user gave, for messages: "the keyword database PATH" or "the
+  // keyword list LIST".
+  std::string Description() const;
+  // Why the file would not load, where its first bytes tell; else empty.
+  std::string Diagnose() const;
+
  private:
+  std::string m_path;  // the database the library loads
+  std::string m_list;
   std::string m_temporary;
 };

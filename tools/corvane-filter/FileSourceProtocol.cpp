@@ -1,10 +1,37 @@
 #include "FileSourceProtocol.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
-CFileSourceProtocol::CFileSourceProtocol(std::string page, ULONG maxRead, bool endSeparately)
-    : m_page(std::move(page)), m_maxRead(maxRead), m_endSeparately(endSeparately) {}
+namespace {
+
+// As large as the reads of a file copy, so the file is read at the same cost.
+constexpr size_t kBufferSize = 128 * 1024;
+
+}  // namespace
+
+CFileSourceProtocol::CFileSourceProtocol(ULONG maxRead, bool endSeparately)
+    : m_buffer(kBufferSize), m_maxRead(maxRead), m_endSeparately(endSeparately) {}
+
+bool CFileSourceProtocol::Open(const std::string& name, std::string& error) {
+  if (name == "-") {
+    m_name = "standard input";
+    m_file = CFileDescriptor(0, false);
+    return true;
+  }
+  m_name = name;
+  m_file = CFileDescriptor::OpenForReading(name);
+  if (!m_file.Valid()) {
+    error = "cannot open " + name + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+std::string CFileSourceProtocol::Failure() const {
+  return "cannot read " + m_name + ": " + std::strerror(m_errno);
+}
 
 HRESULT CFileSourceProtocol::QueryInterface(REFIID riid, void** ppv) {
   if (ppv == nullptr) return E_POINTER;
@@ -18,19 +45,46 @@ HRESULT CFileSourceProtocol::QueryInterface(REFIID riid, void** ppv) {
   return S_OK;
 }
 
+void CFileSourceProtocol::Refill() {
+  m_position = m_fill = 0;
+  if (m_beforeWait) m_beforeWait();
+  for (;;) {
+    const long n = m_file.Read(m_buffer.data(), m_buffer.size());
+    if (n > 0) {
+      m_fill = static_cast<size_t>(n);
+    } else if (n == 0) {
+      m_atEof = true;
+    } else if (errno == EINTR) {
+      continue;
+    } else {
+      m_errno = errno;
+    }
+    return;
+  }
+}
+
 HRESULT CFileSourceProtocol::Read(void* pv, ULONG cb, ULONG* pcbRead) {
   if (pcbRead == nullptr || (pv == nullptr && cb > 0)) return E_POINTER;
   *pcbRead = 0;
   if (m_ended) return S_FALSE;
-  if (Paused()) return E_PENDING;
-  const size_t left = m_page.size() - m_position;
-  const size_t n = std::min<size_t>({left, cb, m_maxRead});
-  std::memcpy(pv, m_page.data() + m_position, n);
+  if (Failed()) return E_FAIL;
+  if (!m_released) return E_PENDING;
+  if (Buffered() == 0 && !m_atEof) Refill();
+  if (Failed()) return E_FAIL;
+  const size_t n = std::min<size_t>({Buffered(), cb, m_maxRead});
+  if (n == 0) {
+    m_ended = m_atEof;
+    return m_ended ? S_FALSE : S_OK;
+  }
+  std::memcpy(pv, m_buffer.data() + m_position, n);
+  if (m_chunks == 0) m_first.assign(m_buffer.data() + m_position, n);
   m_position += n;
   *pcbRead = static_cast<ULONG>(n);
-  if (n > 0) ++m_chunks;
-  const bool atEnd = m_position == m_page.size();
-  if (atEnd && (!m_endSeparately || n == 0)) {
+  ++m_chunks;
+  m_released = false;
+  // To report the end with the last bytes, look ahead; a failure shows at the next read.
+  if (!m_endSeparately && Buffered() == 0 && !m_atEof) Refill();
+  if (!m_endSeparately && Buffered() == 0 && m_atEof) {
     m_ended = true;
     return S_FALSE;
   }

@@ -1,8 +1,11 @@
 #include "PageRun.h"
 
+#include <cstdio>
+
 #include "BlockPage.h"
 #include "ComRef.h"
 #include "FileSourceProtocol.h"
+#include "PageOutput.h"
 
 namespace {
 
@@ -31,8 +34,13 @@ class CConsumerSink : public IInternetProtocolSink {
   ULONG m_refs = 0;
 };
 
-std::string Encoding(const std::string& page, ULONG sourceRead) {
-  const std::string first = page.substr(0, sourceRead);
+std::string Hex(HRESULT hr) {
+  char code[16];
+  std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
+  return code;
+}
+
+std::string Encoding(const std::string& first) {
   if (first.size() >= 2 && first[0] == '\xFF' && first[1] == '\xFE') return "UTF-16LE, marked";
   if (IsTextUnicode(first.data(), static_cast<int>(first.size() & ~size_t(1)), nullptr)) {
     return "UTF-16LE";
@@ -55,78 +63,82 @@ bool FindBlockPage(const std::string& output, std::string& keyword) {
   return true;
 }
 
-// One filter object over source, read until the end or until the source
-// pauses with nothing ready; what the consumer received goes to output.
-HRESULT Drive(IClassFactory* factory, CFileSourceProtocol& source, const PageOptions& options,
-              std::string& output) {
+}  // namespace
+
+HRESULT LoadKeywordList(IClassFactory* factory) {
+  // The partners outlive the filter, which lets them go as it goes.
   CConsumerSink sink;
+  CFileSourceProtocol empty(1, true);
   CComRef<IInternetProtocol> filter;
   HRESULT hr = factory->CreateInstance(nullptr, IID_IInternetProtocol, filter.OutVoid());
   if (FAILED(hr)) return hr;
-
-  PROTOCOLFILTERDATA data = {sizeof(PROTOCOLFILTERDATA), nullptr, &source, nullptr, 0};
+  PROTOCOLFILTERDATA data = {sizeof(PROTOCOLFILTERDATA), nullptr, &empty, nullptr, 0};
   hr = filter->Start(WSTR("file:"), &sink, nullptr, PI_FILTER_MODE | PI_FORCE_ASYNC,
                      reinterpret_cast<HANDLE_PTR>(&data));
-  if (FAILED(hr)) return hr;
-
-  std::string buffer(options.consumerRead, '\0');
-  int idleReads = 0;  // reads with nothing to show once the source has no more
-  for (;;) {
-    ULONG count = 0;
-    hr = filter->Read(&buffer[0], options.consumerRead, &count);
-    if (FAILED(hr) && hr != E_PENDING) break;
-    output.append(buffer, 0, count);
-    if (hr == S_FALSE) {
-      hr = S_OK;
-      break;
-    }
-    if (hr == E_PENDING && source.Paused()) {
-      hr = S_OK;
-      break;
-    }
-    idleReads = (count == 0 && source.Exhausted()) ? idleReads + 1 : 0;
-    if (idleReads > 2) {
-      hr = E_UNEXPECTED;  // the filter never ends the stream
-      break;
-    }
-  }
   filter->Terminate(0);
   return hr;
 }
 
-// The first source chunk that holds the keyword: the smallest prefix of
-// chunks after which the filter has ended the page with the block page.
-int HitChunk(IClassFactory* factory, const std::string& page, const PageOptions& options,
-             int chunks) {
-  int low = 1, high = chunks;
-  while (low < high) {
-    const int mid = low + (high - low) / 2;
-    CFileSourceProtocol source(page, options.sourceRead, options.endSeparately);
-    source.PauseAfter(mid);
-    std::string output, keyword;
-    if (SUCCEEDED(Drive(factory, source, options, output)) && FindBlockPage(output, keyword)) {
-      high = mid;
-    } else {
-      low = mid + 1;
+bool RunPage(IClassFactory* factory, CFileSourceProtocol& source, CPageOutput& output,
+             const PageOptions& options, PageResult& result, std::string& error) {
+  result = PageResult();
+  CConsumerSink sink;
+  CComRef<IInternetProtocol> filter;
+  HRESULT hr = factory->CreateInstance(nullptr, IID_IInternetProtocol, filter.OutVoid());
+  if (FAILED(hr)) {
+    error = "cannot create a filter: " + Hex(hr);
+    return false;
+  }
+  PROTOCOLFILTERDATA data = {sizeof(PROTOCOLFILTERDATA), nullptr, &source, nullptr, 0};
+  hr = filter->Start(WSTR("file:"), &sink, nullptr, PI_FILTER_MODE | PI_FORCE_ASYNC,
+                     reinterpret_cast<HANDLE_PTR>(&data));
+  if (FAILED(hr)) {
+    error = "the filter failed to start with " + Hex(hr);
+    return false;
+  }
+
+  // Nothing that has come out is held back while the source waits for input.
+  source.BeforeWait([&output] { output.Flush(); });
+  int idleReads = 0;  // reads with nothing to show once the source has ended
+  for (;;) {
+    ULONG count = 0;
+    hr = filter->Read(output.Reserve(options.consumerRead), options.consumerRead, &count);
+    if (FAILED(hr) && hr != E_PENDING) break;
+    output.Wrote(count);
+    if (hr == S_FALSE || !output.Error().empty()) break;
+    // Nothing ready: the filter waits for the source, so the next chunk comes.
+    // The output keeps what comes from here on: the block page, if any, is
+    // written while the filter works on that chunk.
+    if (hr == E_PENDING && !source.Released()) {
+      output.Keep();
+      source.ReleaseChunk();
+    }
+    idleReads = (count == 0 && source.Ended()) ? idleReads + 1 : 0;
+    if (idleReads > 2) {
+      hr = E_UNEXPECTED;
+      break;
     }
   }
-  return low;
-}
+  filter->Terminate(0);
+  source.BeforeWait(nullptr);
 
-}  // namespace
-
-HRESULT RunPage(IClassFactory* factory, const std::string& page, const PageOptions& options,
-                PageResult& result) {
-  result = PageResult();
-  CFileSourceProtocol source(page, options.sourceRead, options.endSeparately);
-  HRESULT hr = Drive(factory, source, options, result.output);
-  if (FAILED(hr)) return hr;
-
+  if (source.Failed()) {
+    error = source.Failure();
+    return false;
+  }
+  if (FAILED(hr)) {
+    error = hr == E_UNEXPECTED && idleReads > 2 ? "the filter never ended the page"
+                                                : "the filter failed with " + Hex(hr);
+    return false;
+  }
+  if (!output.Error().empty()) {
+    error = output.Error();
+    return false;
+  }
+  // The filter stops reading at the chunk with the hit, so the chunks read
+  // are the chunk of the hit.
   result.chunk = source.ChunksDelivered();
-  result.encoding = Encoding(page, options.sourceRead);
-  result.blocked = FindBlockPage(result.output, result.keyword);
-  // The filter reads the source to its end even after a hit, so the chunk of
-  // the hit is found by replaying shorter prefixes of the page.
-  if (result.blocked) result.chunk = HitChunk(factory, page, options, result.chunk);
-  return S_OK;
+  result.encoding = Encoding(source.FirstChunk());
+  result.blocked = FindBlockPage(output.Kept(), result.keyword);
+  return true;
 }

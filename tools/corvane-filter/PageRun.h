@@ -1,10 +1,14 @@
 // Runs one page through a fresh filter object the way a URL-moniker layer
-// does: Start in filter mode, Read until the end, Terminate, Release.
+// does: Start in filter mode, Read until the end, Terminate, Release. What the
+// consumer receives goes to the output as it comes.
 #pragma once
 
 #include <string>
 
 #include "Platform.h"
+
+class CFileSourceProtocol;
+class CPageOutput;
 
 struct PageOptions {
   ULONG sourceRead = 2048;
@@ -13,13 +17,17 @@ struct PageOptions {
 };
 
 struct PageResult {
-  std::string output;     // what the consumer received, byte for byte
   bool blocked = false;
   std::string keyword;    // ANSI code page bytes, when blocked
   int chunk = 0;          // chunks read; when blocked, the 1-based chunk of the hit
   std::string encoding;   // how the page's first chunk reads
 };
 
-// Fails with the first failing HRESULT of the filter; result is then partial.
-HRESULT RunPage(IClassFactory* factory, const std::string& page, const PageOptions& options,
-                PageResult& result);
+// Starts a filter on an empty page and lets it go: the first Start loads the
+// keyword list, so this loads it before any input is read.
+HRESULT LoadKeywordList(IClassFactory* factory);
+
+// False with the cause in error when the source, the output or the filter
+// failed; the output is then incomplete and not committed.
+bool RunPage(IClassFactory* factory, CFileSourceProtocol& source, CPageOutput& output,
+             const PageOptions& options, PageResult& result, std::string& error);

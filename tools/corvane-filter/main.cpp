@@ -5,9 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iostream>
-#include <sstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -22,9 +21,13 @@
 #endif
 
 #include "CodePage.h"
+#include "ComRef.h"
 #include "CorvaneVersion.h"
 #include "Corvane_h.h"
 #include "DriverDatabase.h"
+#include "FileSourceProtocol.h"
+#include "MessageBoxWatch.h"
+#include "PageOutput.h"
 #include "PageRun.h"
 #include "Platform.h"
 
@@ -46,8 +49,8 @@ const char kUsage[] =
     "  --source-read N    the most bytes the source delivers per read (2048)\n"
     "  --consumer-read N  the consumer's buffer size (2048)\n"
     "  --end-separately   report the end of the page in a read of its own\n"
-    "  --out DIR          write each result to DIR under the input's file name\n"
-    "                     (default: standard output)\n"
+    "  --out DIR          write each result to DIR under the input's file name,\n"
+    "                     complete or not at all (default: standard output)\n"
     "  --explain          on standard error: passed or blocked, the keyword,\n"
     "                     the chunk it was found in, the page's encoding\n"
     "  --help             this text\n"
@@ -56,7 +59,9 @@ const char kUsage[] =
     "Without --db or --keywords the database is $CORVANE_KEYWORDS_DB, else\n"
     "/etc/corvane/KeyWordsData.mdb (on Windows the fixed installation path).\n"
     "\n"
-    "Exit status: 0 every page passed, 1 a page was blocked, 2 an error.\n";
+    "Exit status: 0 every page passed, 1 a page was blocked, 2 an error (an\n"
+    "input that cannot be read, a result that cannot be written, or a keyword\n"
+    "database that did not load).\n";
 
 struct Options {
   PageOptions page;
@@ -123,50 +128,37 @@ int ParseArguments(int argc, char** argv, Options& options) {
   return -1;
 }
 
-bool ReadInput(const std::string& name, std::string& bytes, std::string& error) {
-  std::ostringstream content;
-  if (name == "-") {
-    content << std::cin.rdbuf();
-    if (std::cin.bad()) {
-      error = "cannot read standard input";
-      return false;
-    }
-  } else {
-    std::ifstream file(name, std::ios::binary);
-    if (!file) {
-      error = "cannot open " + name + ": " + std::strerror(errno);
-      return false;
-    }
-    content << file.rdbuf();
-    if (file.bad()) {
-      error = "cannot read " + name;
-      return false;
-    }
-  }
-  bytes = content.str();
-  return true;
-}
-
 std::string BaseName(const std::string& path) {
   size_t slash = path.find_last_of("/\\");
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool WriteOutput(const Options& options, const std::string& input, const std::string& bytes,
-                 std::string& error) {
-  if (options.outDir.empty()) {
-    std::cout.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    std::cout.flush();
-    if (!std::cout) error = "cannot write standard output";
-    return static_cast<bool>(std::cout);
+std::string Shown(const std::string& name) { return name == "-" ? "standard input" : name; }
+
+// Where each input's result goes under --out; fails when two inputs would
+// get the same name or a result would replace its own input.
+bool OutputPaths(const Options& options, std::vector<std::string>& paths, std::string& error) {
+  std::map<std::string, std::string> taken;
+  for (const std::string& input : options.files) {
+    const std::string path =
+        options.outDir + "/" + (input == "-" ? std::string("stdin.html") : BaseName(input));
+    auto inserted = taken.emplace(path, input);
+    if (!inserted.second) {
+      error = Shown(inserted.first->second) + " and " + Shown(input) + " would both be written to " +
+              path;
+      return false;
+    }
+#ifndef _WIN32
+    struct stat in, out;
+    if (input != "-" && stat(input.c_str(), &in) == 0 && stat(path.c_str(), &out) == 0 &&
+        in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
+      error = "the result of " + input + " would replace it (" + path + ")";
+      return false;
+    }
+#endif
+    paths.push_back(path);
   }
-  const std::string path =
-      options.outDir + "/" + (input == "-" ? std::string("stdin.html") : BaseName(input));
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  file.close();
-  if (!file) error = "cannot write " + path;
-  return static_cast<bool>(file);
+  return true;
 }
 
 std::string Describe(const std::string& name, const PageResult& result) {
@@ -192,36 +184,45 @@ int main(int argc, char** argv) {
   int status = ParseArguments(argc, argv, options);
   if (status >= 0) return status;
 
-  CDriverDatabase database;
   std::string error;
+  std::vector<std::string> outputs;
+  if (!options.outDir.empty() && !OutputPaths(options, outputs, error)) return Fail(error);
+
+  CDriverDatabase database;
   if (!database.Prepare(options.db, options.keywords, error)) return Fail(error);
 
-  IClassFactory* factory = nullptr;
-  HRESULT hr = DllGetClassObject(CLSID_CorvanePP, IID_IClassFactory, reinterpret_cast<void**>(&factory));
+  CComRef<IClassFactory> factory;
+  HRESULT hr = DllGetClassObject(CLSID_CorvanePP, IID_IClassFactory, factory.OutVoid());
   if (FAILED(hr)) return Fail("the filter's class object is not available: " + std::to_string(hr));
+  // A list that did not load lets every page pass: no result would be true.
+  {
+    CMessageBoxWatch watch;
+    hr = LoadKeywordList(factory.Get());
+    if (FAILED(hr)) return Fail("cannot load the keyword list: the filter failed with " + std::to_string(hr));
+    const std::vector<std::string> shown = watch.Shown();
+    if (!shown.empty()) {
+      std::string why = shown.front();
+      const std::string diagnosis = database.Diagnose();
+      if (!diagnosis.empty()) why += " (" + diagnosis + ")";
+      return Fail("cannot load " + database.Description() + ": " + why);
+    }
+  }
 
   const bool progress = isatty(fileno(stderr)) && options.files.size() > 1;
   int passed = 0, blocked = 0, failed = 0;
   for (size_t i = 0; i < options.files.size(); ++i) {
     const std::string& name = options.files[i];
     if (progress) std::cerr << "\r[" << i + 1 << "/" << options.files.size() << "] " << name << "\x1b[K";
-    std::string page;
+    CFileSourceProtocol source(options.page.sourceRead, options.page.endSeparately);
+    CPageOutput output;
     PageResult result;
-    if (!ReadInput(name, page, error)) {
-      Fail(error);
-      ++failed;
-      continue;
-    }
-    hr = RunPage(factory, page, options.page, result);
-    if (FAILED(hr)) {
-      char code[16];
-      std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
-      Fail(name + ": the filter failed with " + code);
-      ++failed;
-      continue;
-    }
-    if (!WriteOutput(options, name, result.output, error)) {
-      Fail(error);
+    const bool ran =
+        source.Open(name, error) &&
+        (outputs.empty() ? output.OpenStandardOutput() : output.OpenFile(outputs[i], error)) &&
+        RunPage(factory.Get(), source, output, options.page, result, error);
+    if (!ran || !output.Commit()) {
+      if (progress) std::cerr << "\r\x1b[K";
+      Fail(ran ? output.Error() : error);
       ++failed;
       continue;
     }
@@ -231,7 +232,6 @@ int main(int argc, char** argv) {
       std::cerr << Describe(name, result) << "\n";
     }
   }
-  factory->Release();
   if (progress) std::cerr << "\r\x1b[K";
   if (options.files.size() > 1) {
     std::cerr << "corvane-filter: " << passed << " passed, " << blocked << " blocked";

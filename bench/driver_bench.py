@@ -1,0 +1,166 @@
+#!/usr/bin/env python3
+"""Whole-process figures of corvane-filter, each beside its yardstick in one run.
+
+  copy     a 256 MiB clean GBK page with no keywords, written to a file, against
+           `cat page > file` on the same file system
+  memory   peak resident memory on a 16 MiB and a 1 GiB page
+  wide     MB/s of input on a UTF-16 page against the same text in GBK
+
+The two commands of a comparison run in turn (A B A B ...) and each ratio is
+taken pair by pair, so a drift in the machine's speed moves both sides; the
+median of the runs is the figure to quote. The pages are written once into the
+work directory (about 1.7 GiB) and kept for the next run.
+
+usage: bench/driver_bench.py [--filter PATH] [--work DIR] [--runs N] [--pin CPU]
+                             [--only copy,memory,wide]
+"""
+
+import argparse
+import os
+import random
+import statistics
+import subprocess
+import sys
+import time
+
+MiB = 1 << 20
+
+
+def clean_gbk_block(size, seed):
+    """Markup and GB2312 text with no keyword in it, cut at a character boundary."""
+    rng = random.Random(seed)
+    hanzi = [bytes([0xB0 + i // 94, 0xA1 + i % 94]) for i in range(94 * 39)]
+    words = [b"<p>", b"</p>\n", b"<a href=\"/n/", b"\">", b"</a>", b" news ", b"2026 "]
+    parts, length = [], 0
+    while length < size:
+        piece = rng.choice(words) if rng.random() < 0.3 else b"".join(rng.choices(hanzi, k=rng.randint(2, 12)))
+        parts.append(piece)
+        length += len(piece)
+    block = b"".join(parts)[:size]
+    return block.decode("gbk", errors="ignore").encode("gbk")
+
+
+def ensure(path, write):
+    """Writes the file once through write(file), kept for later runs."""
+    if not os.path.exists(path):
+        with open(path + ".part", "wb") as out:
+            write(out)
+        os.replace(path + ".part", path)
+    return path
+
+
+def repeated(block, size):
+    def write(out):
+        for _ in range(size // len(block)):
+            out.write(block)
+    return write
+
+
+def run(command, stdout_path, pin):
+    """Wall seconds and cpu seconds of one process, reaped here."""
+    with open(stdout_path, "wb") as out:
+        preexec = (lambda: os.sched_setaffinity(0, {pin})) if pin is not None else None
+        start = time.perf_counter()
+        child = subprocess.Popen(command, stdout=out, stderr=subprocess.DEVNULL, preexec_fn=preexec)
+        _, status, usage = os.wait4(child.pid, 0)
+        wall = time.perf_counter() - start
+        child.returncode = os.waitstatus_to_exitcode(status)
+    if child.returncode not in (0, 1):
+        sys.exit(f"{command[0]} exited with {child.returncode}")
+    return wall, usage.ru_utime + usage.ru_stime
+
+
+def peak_mib(command, stdout_path, pin, work):
+    """Peak resident MiB of one process. A child forked from this interpreter
+    would count the interpreter's own memory as its peak, so GNU time, a small
+    process, starts it and reports."""
+    report = os.path.join(work, "peak.txt")
+    run(["/usr/bin/time", "-f", "%M", "-o", report] + command, stdout_path, pin)
+    with open(report) as kib:
+        return int(kib.read().split()[-1]) / 1024
+
+
+def spread(values, unit=""):
+    values = sorted(values)
+    return f"{statistics.median(values):9.3f}{unit}  (min {values[0]:.3f}, max {values[-1]:.3f})"
+
+
+def compare(name, a, b, runs, pin, per_byte=None):
+    """Runs a and b in turn; prints each side and the pairwise ratios a/b."""
+    run(*a, pin), run(*b, pin)  # warm-up, not counted
+    rows = {"A wall s": [], "A cpu s": [], "B wall s": [], "B cpu s": [], "A/B wall": [], "A/B cpu": []}
+    for _ in range(runs):
+        aw, ac = run(*a, pin)
+        bw, bc = run(*b, pin)
+        rows["A wall s"].append(aw)
+        rows["A cpu s"].append(ac)
+        rows["B wall s"].append(bw)
+        rows["B cpu s"].append(bc)
+        if per_byte:  # compare rates: bytes per second of each side's input
+            rows["A/B wall"].append((per_byte[0] / aw) / (per_byte[1] / bw))
+            rows["A/B cpu"].append((per_byte[0] / ac) / (per_byte[1] / bc))
+        else:
+            rows["A/B wall"].append(aw / bw)
+            rows["A/B cpu"].append(ac / bc)
+    print(f"\n{name}\n  A: {' '.join(a[0])}\n  B: {' '.join(b[0])}")
+    if per_byte:
+        print("  (ratios are A's MB/s of input over B's)")
+    for label, values in rows.items():
+        print(f"  {label:9} {spread(values)}")
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    root = os.path.dirname(here)
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--filter", default=os.path.join(root, "build/native/tools/corvane-filter/corvane-filter"))
+    parser.add_argument("--work", default=os.path.join(root, "build/native/bench-work"))
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--pin", type=int, default=None, help="run every command on this processor")
+    parser.add_argument("--only", default="copy,memory,wide")
+    args = parser.parse_args()
+    only = set(args.only.split(","))
+    os.makedirs(args.work, exist_ok=True)
+    work = lambda name: os.path.join(args.work, name)
+
+    no_keywords = work("no-keywords.txt")
+    open(no_keywords, "wb").close()
+    block = clean_gbk_block(4 * MiB, 1)
+    filter_to = lambda page, out: ([args.filter, "--keywords", no_keywords, page], work(out))
+
+    if "copy" in only:
+        page = ensure(work("clean-256m.html"), repeated(block, 256 * MiB))
+        compare("256 MiB clean GBK page, no keywords, to a file; A corvane-filter, B cat",
+                filter_to(page, "filter.out"), (["cat", page], work("cat.out")), args.runs, args.pin)
+
+    if "memory" in only:
+        print("\npeak resident memory, corvane-filter, no keywords, to a file")
+        for size, label in ((16 * MiB, "16m"), (1024 * MiB, "1g")):
+            page = ensure(work(f"clean-{label}.html"), repeated(block, size))
+            peaks = [peak_mib(*filter_to(page, "filter.out"), args.pin, args.work) for _ in range(args.runs)]
+            print(f"  {label:4} page  {spread(peaks, ' MiB')}")
+        # The keyword at the very end of the 1 GiB page, explained, from a pipe.
+        keywords = work("late-keyword.txt")
+        with open(keywords, "wb") as out:
+            out.write("赌博\n".encode())
+        late = f"cat {work('clean-1g.html')} - | {args.filter} --explain --keywords {keywords} -"
+        command = ["sh", "-c", f"printf '\\266\\304\\262\\251' | {{ {late}; }}"]
+        peaks = [peak_mib(command, work("filter.out"), args.pin, args.work) for _ in range(args.runs)]
+        print(f"  1g page, keyword at its end, --explain, from a pipe  {spread(peaks, ' MiB')}")
+
+    if "wide" in only:
+        narrow = ensure(work("clean-64m.html"), repeated(block, 64 * MiB))
+        wide_block = block.decode("gbk").encode("utf-16-le")
+
+        def wide_page(out):  # the narrow page's text, marked
+            out.write(b"\xff\xfe")
+            repeated(wide_block, 64 * MiB // len(block) * len(wide_block))(out)
+
+        wide = ensure(work("clean-64m-utf16.html"), wide_page)
+        compare("UTF-16 page against the same text in GBK; A the UTF-16 page, B the GBK one",
+                filter_to(wide, "filter.out"), filter_to(narrow, "filter2.out"), args.runs, args.pin,
+                per_byte=(os.path.getsize(wide), os.path.getsize(narrow)))
+
+
+if __name__ == "__main__":
+    main()
