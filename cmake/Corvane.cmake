@@ -45,3 +45,24 @@ function(corvane_library name)
   target_link_libraries(${name} PUBLIC ${L_DEPS} PRIVATE ${L_PRIVATE_DEPS})
   corvane_warnings(${name})
 endfunction()
+
+# Natively, the Jet reader starts the program corvane-mdb-reader from the
+# folder of the library or program that holds it: this keeps a copy of it in
+# the folder of target, made again whenever the program changes.
+function(corvane_beside_mdb_reader target)
+  if(NOT CORVANE_NATIVE)
+    return()
+  endif()
+  get_property(copier DIRECTORY PROPERTY CORVANE_MDB_READER_COPIER)
+  if(NOT copier)
+    set(copier ${target}_mdb_reader)
+    set(copy ${CMAKE_CURRENT_BINARY_DIR}/corvane-mdb-reader)
+    add_custom_command(OUTPUT ${copy}
+      COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:corvane-mdb-reader> ${copy}
+      DEPENDS corvane-mdb-reader
+      VERBATIM)
+    add_custom_target(${copier} DEPENDS ${copy})
+    set_property(DIRECTORY PROPERTY CORVANE_MDB_READER_COPIER ${copier})
+  endif()
+  add_dependencies(${target} ${copier})
+endfunction()

@@ -27,10 +27,8 @@ install(TARGETS Corvane
 foreach(tool corvane-filter corvane-keywords)
   corvane_install_program(${tool} ${CMAKE_INSTALL_BINDIR} "$ORIGIN/${corvane_bin_to_private}")
 endforeach()
-# The keyword reader runs beside the library it serves.
-if(TARGET corvane-reader)
-  corvane_install_program(corvane-reader ${CORVANE_PRIVATE_LIBDIR} "$ORIGIN")
-endif()
+# The native ADO's reader program, started from beside the library.
+corvane_install_program(corvane-mdb-reader ${CORVANE_PRIVATE_LIBDIR} "$ORIGIN")
 set(corvane_docdir ${CMAKE_INSTALL_DATADIR}/doc/corvane)
 # The c-icap service module, where c-icap loads its modules from, and its
 # example configurations for c-icap and squid.

@@ -1,27 +1,36 @@
 // The keyword scan of one page, chunk by chunk, and the block page that ends
 // it: the part of the filter that both front ends drive, with no COM in it.
+//
+// Reads may cut a page anywhere, even inside a character or a keyword, and
+// the verdict must not depend on where: the walk over character boundaries
+// carries from chunk to chunk, and each chunk is searched together with the
+// last (longest keyword - 1) bytes of the text before it. That text held no
+// keyword, so whatever the search finds ends in the new chunk.
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "CString.h"
 #include "KeywordMatcher.h"
+#include "WalkState.h"
 
 class CChunkScan {
  public:
   enum class EVerdict { kClean, kBlocked };
 
-  // matcher: keywords compiled. Both must outlive the scan and stay as they
-  // are while it runs.
+  // matcher: keywords compiled, for the encoding of the texts to come. Both
+  // must outlive the scan and stay as they are while it runs.
   CChunkScan(const CKeywordMatcher& matcher, const CStringArray& keywords)
       : m_matcher(matcher), m_keywords(keywords) {}
 
-  // Searches the next chunk of the page's text (narrow text of the ANSI code
-  // page, its bytes up to its first NUL). Clean: the chunk's text goes on as
-  // it is; blocked: BlockPage() goes in its place and the page ends there.
+  // Searches the next chunk of the page's text (for the COM filter, narrow
+  // text of the ANSI code page up to its first NUL). Clean: the chunk's text
+  // goes on as it is; blocked: BlockPage() goes in its place, naming the
+  // lowest-index keyword found in this chunk's search, and the page ends.
   EVerdict Scan(const char* text, size_t length);
   // Forgets the page scanned so far, for the next one.
-  void Restart() { m_blockPage.Empty(); }
+  void Restart();
 
   // The warning page naming the keyword found; empty before a block.
   const CString& BlockPage() const { return m_blockPage; }
@@ -29,5 +38,7 @@ class CChunkScan {
  private:
   const CKeywordMatcher& m_matcher;
   const CStringArray& m_keywords;
+  std::string m_window;  // the tail of the text so far, then the chunk
+  CWalkState m_tailWalk;  // the walk at the tail's first byte
   CString m_blockPage;
 };

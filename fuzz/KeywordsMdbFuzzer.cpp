@@ -1,6 +1,6 @@
 // The keyword load on any file: the input is written where the store looks for
 // its database, and the module's once-only step loads it through the native
-// backend (libmdb in a child process under a time limit). Whatever the bytes,
+// backend (libmdb in the reader program under a deadline). Whatever the bytes,
 // the load returns in bounded time and ends in exactly one of two ways: one
 // warning with the list left as it was, or no warning and a list of trimmed
 // keywords that the compiled matcher scans as the list-order scan does.

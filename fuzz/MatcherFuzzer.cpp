@@ -22,6 +22,14 @@ struct Slice {
   const uint8_t* literal;
 };
 
+void Report(int found, int expected, size_t length, const CStringArray& keywords) {
+  if (found != expected) {
+    std::fprintf(stderr, "matcher: %d, reference: %d, text of %zu bytes, %d keywords\n", found,
+                 expected, length, keywords.GetSize());
+    std::abort();
+  }
+}
+
 void Check(const CKeywordMatcher& matcher, const CStringArray& keywords, const uint8_t* text,
            size_t length) {
   // An exact copy, so that reading past the end shows.
@@ -29,11 +37,19 @@ void Check(const CKeywordMatcher& matcher, const CStringArray& keywords, const u
   if (length > 0) std::memcpy(copy.get(), text, length);
   const int expected = FindFirstKeyword(keywords, copy.get(), length);
   const int found = matcher.FindFirst(copy.get(), length);
-  if (found != expected) {
-    std::fprintf(stderr, "matcher: %d, reference: %d, text of %zu bytes, %d keywords\n", found,
-                 expected, length, keywords.GetSize());
-    std::abort();
-  }
+  Report(found, expected, length, keywords);
+}
+
+// The same text from `from` on, the walk carried there, as the chunk scan
+// searches a text that goes on from an earlier one.
+void CheckFrom(const CKeywordMatcher& matcher, const CStringArray& keywords, const uint8_t* text,
+               size_t length, size_t from) {
+  const CBoundaryRule& rule = matcher.Rule();
+  const CWalkState start = rule.Walk(text, 0, from, CWalkState());
+  std::unique_ptr<char[]> copy(new char[length - from]);  // from < length
+  std::memcpy(copy.get(), text + from, length - from);
+  const int expected = FindFirstKeyword(keywords, copy.get(), length - from, rule, start);
+  Report(matcher.FindFirst(copy.get(), length - from, start), expected, length - from, keywords);
 }
 
 }  // namespace
@@ -76,6 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Other ends and starts of the same text reach the engines' tails and heads.
   Check(matcher, keywords, text, length / 2);
   if (length > 3) Check(matcher, keywords, text + length / 3, length - length / 3);
+  if (length > 3) CheckFrom(matcher, keywords, text, length, length / 3);
   // A rebuilt matcher forgets what it knew.
   CStringArray fewer;
   for (int i = keywords.GetSize() / 2; i < keywords.GetSize(); ++i) fewer.Add(keywords[i]);

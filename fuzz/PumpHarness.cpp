@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "BlockPage.h"
+#include "CodePage.h"
 #include "ListOrderScan.h"
 #include "Keywords.h"
-#include "filter/FilterObject.h"
+#include "support/FilterObject.h"
+#include "support/FakeUnknown.h"
 
 namespace {
 
@@ -45,28 +47,9 @@ struct Answer {
   ULONG written = 0;
 };
 
-template <typename Face>
-class CFakeCounted : public Face {
- public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (ppv == nullptr) return E_POINTER;
-    *ppv = nullptr;
-    if (!IsEqualIID(riid, IID_IUnknown)) return E_NOINTERFACE;
-    *ppv = this;
-    AddRef();
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
-  ULONG STDMETHODCALLTYPE Release() override { return --m_refs; }
-  ULONG Refs() const { return m_refs; }
-
- private:
-  ULONG m_refs = 0;
-};
-
 // Plays queued answers, then the rest of the page, then the end. Allocates
 // nothing while the filter runs.
-class CFakeScriptedSource : public CFakeCounted<IInternetProtocol> {
+class CFakeScriptedSource : public CFakeUnknown<IInternetProtocol> {
  public:
   CFakeScriptedSource(const uint8_t* page, size_t pageSize, const std::vector<Step>& answers)
       : m_page(page), m_pageSize(pageSize), m_answers(answers) {
@@ -176,7 +159,7 @@ class CFakeScriptedSource : public CFakeCounted<IInternetProtocol> {
   uint8_t m_junk[kChunk];
 };
 
-class CFakeCountingSink : public CFakeCounted<IInternetProtocolSink> {
+class CFakeCountingSink : public CFakeUnknown<IInternetProtocolSink> {
  public:
   size_t progress = 0;
   bool badProgress = false;
@@ -278,7 +261,28 @@ class CPageModel {
     } else {
       text = chunk.c_str();
     }
-    const int hit = g_keywords.IsEmpty() ? -1 : FindFirstKeyword(g_keywords, text.data(), text.size());
+    // The page is blocked by the first chunk whose text completes a keyword
+    // of the text so far, and named by the lowest index found in it: that
+    // text had none before this chunk, so what it has now, this chunk made.
+    // Only what may end in this chunk is searched again, from a character
+    // boundary that the walk over the whole text gives.
+    int hit = -1;
+    if (!text.empty()) {
+      size_t longest = 0;
+      for (int i = 0; i < g_keywords.GetSize(); ++i) {
+        longest = std::max<size_t>(longest, g_keywords[i].GetLength());
+      }
+      const size_t before = m_text.size();
+      m_text += text;
+      const size_t from = std::min(before, before + 1 > longest ? before + 1 - longest : 0);
+      const char* end = m_text.data() + m_text.size();
+      for (;;) {
+        const size_t next = m_boundary + AnsiCharLength(m_text.data() + m_boundary, end);
+        if (next > from) break;
+        m_boundary = next;
+      }
+      hit = FindFirstKeyword(g_keywords, m_text.data() + m_boundary, m_text.size() - m_boundary);
+    }
     if (hit < 0) {
       Write(text);
     } else {
@@ -313,6 +317,8 @@ class CPageModel {
   bool m_queueFinished = false;
   bool m_first = true;
   bool m_wide = false;
+  std::string m_text;     // the page's text so far, as the consumer would receive it
+  size_t m_boundary = 0;  // a character boundary of m_text, walked from its start
   bool m_carry = false;
   uint8_t m_carried = 0;
 };

@@ -1,7 +1,14 @@
 #include "KeywordList.h"
 
-#include "Utf8.h"
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include "Platform.h"
+#include "Utf8.h"
 
 namespace {
 
@@ -29,21 +36,54 @@ std::string LineProblem(const std::string& line) {
 
 }  // namespace
 
+bool ReadKeywordListFile(const std::string& path, std::string& text, std::string& error) {
+  text.clear();
+  const bool standardInput = path == "-";
+  const std::string name = standardInput ? "standard input" : path;
+  auto fail = [&](int code) {
+    error = "cannot read " + name + ": " + std::strerror(code);
+    text.clear();
+    return false;
+  };
+  int fd = standardInput ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(errno);
+  struct stat info;
+  int code = 0;
+  if (fstat(fd, &info) != 0) {
+    code = errno;
+  } else if (S_ISDIR(info.st_mode)) {
+    code = EISDIR;
+  } else {
+    char buffer[65536];
+    for (;;) {
+      ssize_t n = read(fd, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) code = errno;
+      if (n <= 0) break;
+      text.append(buffer, static_cast<size_t>(n));
+    }
+  }
+  if (!standardInput) close(fd);
+  return code == 0 || fail(code);
+}
+
 void ParseKeywordList(const std::string& text, std::vector<std::string>& keywords,
                       std::vector<KeywordListProblem>& problems) {
   size_t pos = 0;
   if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) pos = 3;
   size_t number = 0;
   while (pos < text.size()) {
-    size_t end = text.find('\n', pos);
-    size_t next = end == std::string::npos ? text.size() : end + 1;
-    if (end == std::string::npos) end = text.size();
-    else if (end > pos && text[end - 1] == '\r') --end;
+    size_t end = text.find_first_of("\r\n", pos);
+    size_t next = end;
+    if (end == std::string::npos) end = next = text.size();
+    else if (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') next = end + 2;
+    else next = end + 1;
     std::string line = text.substr(pos, end - pos);
+    pos = next;
     ++number;
+    if (line.find_first_not_of(" \t\v\f") == std::string::npos) continue;
     std::string problem = LineProblem(line);
     if (problem.empty()) keywords.push_back(std::move(line));
     else problems.push_back({number, std::move(problem)});
-    pos = next;
   }
 }

@@ -9,13 +9,18 @@ struct KeywordListProblem {
   std::string message;
 };
 
-// Splits text into keywords. A line ends at LF; a CR just before the LF is
-// part of the line end, so CR LF files read the same. A UTF-8 byte order mark
-// at the very start is dropped. Everything else stays exactly as given,
-// white space included. An empty last line (after a final line end) is not a
-// keyword. Lines that cannot be keywords are reported with their numbers and
-// the list is then incomplete.
+// Splits text into keywords. A line ends at LF, CR LF or CR alone. A UTF-8
+// byte order mark at the very start is dropped. A line that is empty or holds
+// only spaces and tabs is no keyword (the load would make it an empty one,
+// which blocks every page); every other line stays exactly as given, white
+// space included. Lines that cannot be keywords are reported with their
+// numbers and the list is then incomplete.
 void ParseKeywordList(const std::string& text, std::vector<std::string>& keywords,
                       std::vector<KeywordListProblem>& problems);
 
 constexpr size_t kMaxKeywordLength = 255;  // what a Text column holds
+
+// The whole of the list file at path, or of standard input for "-". false
+// with a message naming the file and the cause when it cannot be read to its
+// end: a directory, an I/O error, a closed standard input.
+bool ReadKeywordListFile(const std::string& path, std::string& text, std::string& error);

@@ -33,13 +33,29 @@ BOOL CAdoConnection::Open(const char* connectString, LONG options) {
   }
 }
 
+CString ConnectionStringValue(const CString& value) {
+  const char* text = value.GetString();
+  const size_t length = static_cast<size_t>(value.GetLength());
+  auto space = [](char c) { return c == ' ' || c == '\t'; };
+  bool quote = length > 0 && (space(text[0]) || space(text[length - 1]));
+  for (size_t i = 0; i < length && !quote; ++i) quote = text[i] == ';' || text[i] == '"' || text[i] == '\'';
+  if (!quote) return value;
+  CString quoted = "\"";
+  for (size_t i = 0; i < length; ++i) {
+    if (text[i] == '"') quoted += '"';
+    quoted += text[i];
+  }
+  quoted += '"';
+  return quoted;
+}
+
 BOOL CAdoConnection::OpenAccess(const CString& path, const CString& password, LONG options) {
   CString connect = "Provider=Microsoft.Jet.OLEDB.4.0; Data Source=";
-  connect += path;
+  connect += ConnectionStringValue(path);
   if (!password.IsEmpty()) {
     connect += ";";
     connect += "Jet OLEDB:Database Password=";
-    connect += password;
+    connect += ConnectionStringValue(password);
     connect += ";";
   }
   return Open(connect, options);

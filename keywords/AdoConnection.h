@@ -5,6 +5,11 @@
 #include "Ado.h"
 #include "Platform.h"
 
+// value as a connection string holds it: as it is, or, when it holds ';' or a
+// quote or starts or ends with white space, in double quotes with each double
+// quote inside doubled, so that no value can end early or add a keyword.
+CString ConnectionStringValue(const CString& value);
+
 class CAdoConnection {
  public:
   // Initialises COM for the thread, then creates the connection object.

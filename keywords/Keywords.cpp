@@ -35,7 +35,7 @@ CString KeywordDatabasePath() {
   // path that code page cannot write could not be opened anyway.
   const char* path = std::getenv("CORVANE_KEYWORDS_DB");
   std::string ansi;
-  if (path == nullptr || !Utf8ToAnsi(path, ansi)) ansi = path != nullptr ? path : "/etc/corvane/KeyWordsData.mdb";
+  if (path == nullptr || !Utf8ToAnsi(path, ansi)) ansi = path != nullptr ? path : kNativeKeywordDatabasePath;
   return CString(ansi.data(), ansi.size());
 #endif
 }

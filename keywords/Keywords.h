@@ -20,6 +20,9 @@ extern std::atomic<bool> g_keywordsLoaded;
 // Re-entrant: a warning's message loop may run a nested Start on this thread.
 extern std::recursive_mutex g_keywordsLoadLock;
 
+// Natively, where the store looks when CORVANE_KEYWORDS_DB is not set.
+constexpr char kNativeKeywordDatabasePath[] = "/etc/corvane/KeyWordsData.mdb";
+
 // Where the keyword database is: natively $CORVANE_KEYWORDS_DB when set, else
 // /etc/corvane/KeyWordsData.mdb; on Windows the fixed installation path.
 CString KeywordDatabasePath();

@@ -4,17 +4,21 @@
 #include <cstring>
 #include <vector>
 
-#include "CodePage.h"
 
-CKeywordMatcher::CKeywordMatcher() {
-  for (int b = 0; b < 256; ++b) m_lead[b] = IsAnsiLeadByte(static_cast<unsigned char>(b));
-  Build(CStringArray());
+CKeywordMatcher::CKeywordMatcher() : m_rule(CBoundaryRule::AnsiCodePage()) { Build(CStringArray()); }
+
+void CKeywordMatcher::Build(const CStringArray& keywords, EVectorLevel highest) {
+  Build(keywords, CBoundaryRule::AnsiCodePage(), highest);
 }
 
 // Building is three steps: the distinct keywords, the engine that suits
 // them on this processor, and that engine alone built.
-void CKeywordMatcher::Build(const CStringArray& keywords, EVectorLevel highest) {
+void CKeywordMatcher::Build(const CStringArray& keywords, const CBoundaryRule& rule,
+                            EVectorLevel highest) {
+  m_rule = rule;
   std::vector<KeywordEntry> entries = Deduplicate(keywords);
+  m_longest = 0;
+  for (const KeywordEntry& e : entries) m_longest = std::max<size_t>(m_longest, e.length);
   const CPlan plan = Choose(std::move(entries), std::min(highest, VectorLevelOfThisCpu()));
   BuildChosen(plan);
 }
@@ -144,19 +148,19 @@ void CKeywordMatcher::BuildChosen(const CPlan& plan) {
   }
 }
 
-int CKeywordMatcher::FindFirst(const char* text, size_t length) const {
+int CKeywordMatcher::FindFirst(const char* text, size_t length, CWalkState start) const {
   if (length == 0) return -1;
   const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
   int best = m_empty >= 0 ? m_empty : kNoKeyword;
   // Each engine scans the whole text with the best index of the one before
   // as the one to beat; a boundary walk only goes forward, so each has its own.
   if (m_hasShort && m_lowestShort < best) {
-    CMatchScan scan(m_lead, m_pool.data(), bytes, length, best, m_lowestShort);
+    CMatchScan scan(m_rule, start, m_pool.data(), bytes, length, best, m_lowestShort);
     m_short.Scan(scan);
     best = scan.best;
   }
   if (m_lowest < best) {
-    CMatchScan scan(m_lead, m_pool.data(), bytes, length, best, m_lowest);
+    CMatchScan scan(m_rule, start, m_pool.data(), bytes, length, best, m_lowest);
     switch (m_engine) {
       case EEngine::kNibble: m_nibble.Scan(scan); break;
       case EEngine::kSampled: m_sampled.Scan(scan, m_hash); break;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "BoundaryRule.h"
 #include "CString.h"
 #include "VectorLevel.h"
 #include "engines/HashEngine.h"
@@ -17,16 +18,25 @@ class CKeywordMatcher {
  public:
   CKeywordMatcher();
 
-  // Replaces what the matcher knows with this list. Not safe against readers
-  // running at the same time: build before the list is published. The engine
-  // is chosen for the list and this processor; `highest` caps the vector code
-  // it may use, so that tests reach the plainer engines on any machine.
+  // Replaces what the matcher knows with this list, whose keywords may start
+  // where `rule` says a character starts (by default the ANSI code page's).
+  // Not safe against readers running at the same time: build before the list
+  // is published. The engine is chosen for the list and this processor;
+  // `highest` caps the vector code it may use, so that tests reach the
+  // plainer engines on any machine.
   void Build(const CStringArray& keywords, EVectorLevel highest = EVectorLevel::kAvx2);
+  void Build(const CStringArray& keywords, const CBoundaryRule& rule,
+             EVectorLevel highest = EVectorLevel::kAvx2);
 
-  // Lowest list index whose keyword occurs in text at a character boundary of
-  // the ANSI code page, comparing bytes; -1 when none does. An empty keyword
-  // is found in any text that is not empty. Safe to call from many threads.
-  int FindFirst(const char* text, size_t length) const;
+  // Lowest list index whose keyword occurs in text at a character boundary,
+  // comparing bytes; -1 when none does. start: the walk at text[0], for a
+  // text that goes on from an earlier one. An empty keyword is found in any
+  // text that is not empty. Safe to call from many threads.
+  int FindFirst(const char* text, size_t length, CWalkState start = CWalkState()) const;
+
+  const CBoundaryRule& Rule() const { return m_rule; }
+  // Bytes of the longest keyword that can be reported; 0 for none.
+  size_t Longest() const { return m_longest; }
 
   enum class EEngine { kNone, kNibble, kSampled, kHash };
   // Which engine the last Build chose for the whole list, or for its keywords
@@ -52,7 +62,8 @@ class CKeywordMatcher {
   static CPlan Choose(std::vector<KeywordEntry> entries, EVectorLevel level);
   void BuildChosen(const CPlan& plan);
 
-  bool m_lead[256];
+  CBoundaryRule m_rule;
+  size_t m_longest;
   int m_empty;        // first empty keyword, or -1
   int m_lowest;       // lowest index m_engine can report
   int m_lowestShort;  // lowest index m_short can report

@@ -4,27 +4,26 @@
 
 #include <cstddef>
 
+#include "BoundaryRule.h"
 #include "KeywordEntry.h"
 
 class CMatchScan {
  public:
-  // lead: the ANSI code page's lead bytes. best: the index to beat (an empty
-  // keyword's, or kNoKeyword). floor: the lowest index any engine can report;
-  // once best reaches it, nothing can improve.
-  CMatchScan(const bool* lead, const char* pool, const unsigned char* text, size_t length,
-             int best, int floor)
-      : text(text), length(length), pool(pool), best(best), m_lead(lead), m_floor(floor) {}
+  // rule: where characters start; start: the walk at the text's first byte.
+  // best: the index to beat (an empty keyword's, or kNoKeyword). floor: the
+  // lowest index any engine can report; once best reaches it, nothing can
+  // improve.
+  CMatchScan(const CBoundaryRule& rule, CWalkState start, const char* pool,
+             const unsigned char* text, size_t length, int best, int floor)
+      : text(text), length(length), pool(pool), best(best), m_rule(rule), m_floor(floor),
+        m_state(start) {}
 
   // Whether pos starts a character. Positions never go back during a scan, so
-  // the walk back stops at the last position already known to be a boundary,
-  // or earlier at a byte that is no lead byte: the byte after it always starts
-  // a character, whether it stood alone or ended a pair.
+  // the walk goes on from the last position asked about.
   bool AtBoundary(size_t pos) {
-    size_t q = pos;
-    while (q > m_known && m_lead[text[q - 1]]) --q;
-    const bool boundary = ((pos - q) & 1) == 0;
-    m_known = boundary ? pos : pos - 1;
-    return boundary;
+    m_state = m_rule.Walk(text, m_walked, pos, m_state);
+    m_walked = pos;
+    return m_rule.Starts(m_state, text + pos, length - pos);
   }
 
   void Offer(int index, size_t pos) {
@@ -39,7 +38,8 @@ class CMatchScan {
   int best;
 
  private:
-  const bool* m_lead;
+  const CBoundaryRule& m_rule;
   const int m_floor;
-  size_t m_known = 0;
+  CWalkState m_state;  // the walk at m_walked
+  size_t m_walked = 0;
 };

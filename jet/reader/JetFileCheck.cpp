@@ -8,12 +8,6 @@
 
 #include "JetHeader.h"
 
-namespace {
-
-constexpr HRESULT kNotValidPassword = static_cast<HRESULT>(0x80040E4DU);
-
-}  // namespace
-
 HRESULT CheckJetFile(const std::string& path, const std::u16string& password) {
   struct stat info;
   if (path.empty() || stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return E_FAIL;
@@ -38,5 +32,5 @@ HRESULT CheckJetFile(const std::string& path, const std::u16string& password) {
   if (static_cast<size_t>(info.st_size) < 2 * pageSize) return E_FAIL;
 
   ToggleJetHeaderMask(header, jet4);
-  return JetPassword(header, jet4) == password ? S_OK : kNotValidPassword;
+  return JetPassword(header, jet4) == password ? S_OK : kJetNotValidPassword;
 }

@@ -7,6 +7,9 @@
 
 #include "Platform.h"
 
+// Jet's answer to a wrong database password.
+constexpr HRESULT kJetNotValidPassword = static_cast<HRESULT>(0x80040E4DU);
+
 // S_OK when path is such a file and password (UTF-16) is its password; a
 // failure code otherwise.
 HRESULT CheckJetFile(const std::string& path, const std::u16string& password);

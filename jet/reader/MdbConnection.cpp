@@ -1,5 +1,6 @@
 #include "MdbConnection.h"
 
+#include <map>
 #include <vector>
 
 #include "JetFileCheck.h"
@@ -24,10 +25,54 @@ std::u16string LowerAll(std::u16string s) {
   return s;
 }
 
-// A value may be quoted with " or '.
-std::u16string Unquote(const std::u16string& v) {
-  if (v.size() >= 2 && (v[0] == u'"' || v[0] == u'\'') && v.back() == v[0]) return v.substr(1, v.size() - 2);
-  return v;
+bool Space(char16_t c) { return c == u' ' || c == u'\t'; }
+
+// Splits a connection string into its keywords (lower case) and values.
+// Unquoted values end at ';' and lose their outer white space; a value in
+// double or single quotes keeps all it holds, with a doubled quote standing
+// for one. false for a quote left open or text after a closing quote.
+bool ParseConnectionString(const std::u16string& text, std::map<std::u16string, std::u16string>& out) {
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find(u';', pos);
+    size_t eq = text.find(u'=', pos);
+    if (eq == std::u16string::npos || (end != std::u16string::npos && end < eq)) {
+      // A part without '=' names nothing.
+      if (end == std::u16string::npos) break;
+      pos = end + 1;
+      continue;
+    }
+    const std::u16string name = LowerAll(Trim(text.substr(pos, eq - pos)));
+    pos = eq + 1;
+    while (pos < text.size() && Space(text[pos])) ++pos;
+    std::u16string value;
+    if (pos < text.size() && (text[pos] == u'"' || text[pos] == u'\'')) {
+      const char16_t quote = text[pos++];
+      for (;;) {
+        if (pos >= text.size()) return false;
+        if (text[pos] == quote) {
+          if (pos + 1 < text.size() && text[pos + 1] == quote) {
+            value.push_back(quote);
+            pos += 2;
+            continue;
+          }
+          ++pos;
+          break;
+        }
+        value.push_back(text[pos++]);
+      }
+      while (pos < text.size() && Space(text[pos])) ++pos;
+      if (pos < text.size() && text[pos] != u';') return false;
+    } else {
+      end = text.find(u';', pos);
+      if (end == std::u16string::npos) end = text.size();
+      value = Trim(text.substr(pos, end - pos));
+      pos = end;
+    }
+    out[name] = value;
+    if (pos < text.size()) ++pos;  // the ';'
+  }
+  return true;
 }
 
 std::string ToUtf8(const std::u16string& text) {
@@ -70,23 +115,13 @@ HRESULT CMdbConnection::QueryInterface(REFIID riid, void** ppv) {
 HRESULT CMdbConnection::raw_Open(BSTR connectionString, BSTR /*userId*/, BSTR /*password*/, LONG /*options*/) {
   if (m_bOpen) return kAdoObjectOpen;
   if (connectionString == nullptr) return kAdoInvalidArgument;
-  std::u16string text(connectionString, SysStringLen(connectionString));
-  std::u16string provider, source, dbPassword;
-  size_t pos = 0;
-  while (pos <= text.size()) {
-    size_t end = text.find(u';', pos);
-    if (end == std::u16string::npos) end = text.size();
-    std::u16string part = text.substr(pos, end - pos);
-    size_t eq = part.find(u'=');
-    if (eq != std::u16string::npos) {
-      std::u16string name = LowerAll(Trim(part.substr(0, eq)));
-      std::u16string value = Unquote(Trim(part.substr(eq + 1)));
-      if (name == u"provider") provider = value;
-      else if (name == u"data source") source = value;
-      else if (name == u"jet oledb:database password") dbPassword = value;
-    }
-    pos = end + 1;
+  std::map<std::u16string, std::u16string> values;
+  if (!ParseConnectionString(std::u16string(connectionString, SysStringLen(connectionString)), values)) {
+    return kAdoInvalidArgument;
   }
+  const std::u16string& provider = values[u"provider"];
+  const std::u16string& source = values[u"data source"];
+  const std::u16string& dbPassword = values[u"jet oledb:database password"];
   if (LowerAll(provider) != kProvider) return kAdoProviderNotFound;
   if (source.empty()) return E_FAIL;
   std::string path = ToUtf8(source);

@@ -19,6 +19,6 @@ class CMdbRecordset : public TMdbObject<_Recordset, &IID__Recordset> {
 
  private:
   bool m_bOpen = false;
-  MdbResult m_result;
+  CMdbRows m_result;
   size_t m_row = 0;
 };

@@ -6,18 +6,85 @@
 #include <glib.h>  // before mdbsql.h: mdbtools.h includes it inside extern "C"
 #include <mdbsql.h>
 
-#include "MdbFields.h"
+#include "MdbFieldWriter.h"
 #include "RowWire.h"
+#include "RowWireWriter.h"
 
 namespace {
 
-MdbColumn* FindColumn(MdbTableDef* table, const char* name) {
+constexpr int kRowOffsetMask = 0x1FFF;
+constexpr int kRowDeleted = 0x4000;
+
+int FindColumn(MdbTableDef* table, const char* name) {
   for (unsigned int i = 0; i < table->num_cols; ++i) {
     MdbColumn* col = static_cast<MdbColumn*>(g_ptr_array_index(table->columns, i));
-    if (g_ascii_strcasecmp(col->name, name) == 0) return col;
+    if (g_ascii_strcasecmp(col->name, name) == 0) return static_cast<int>(i);
   }
-  return nullptr;
+  return -1;
 }
+
+// The table's rows, each cracked once into fields. A plain scan walks the
+// data pages as libmdb's own fetch does; an index scan or a temporary table
+// goes through libmdb's fetch and cracks again.
+class CRowScan {
+ public:
+  CRowScan(MdbSQL* sql, MdbTableDef* table) : m_sql(sql), m_table(table), m_mdb(sql->mdb) {
+    m_plain = table->strategy != MDB_INDEX_SCAN && !table->is_temp_table;
+    mdb_rewind_table(table);
+  }
+  // false at the end, or with m_bSound cleared when a row cannot be read.
+  bool Next(MdbField* fields) {
+    if (m_sql->limit >= 0 && m_rows >= static_cast<unsigned long>(m_sql->limit)) return false;
+    if (!(m_plain ? NextPlain(fields) : NextFetched(fields))) return false;
+    ++m_rows;
+    return true;
+  }
+  bool Sound() const { return m_bSound; }
+  unsigned long Rows() const { return m_rows; }
+
+ private:
+  bool NextPlain(MdbField* fields) {
+    for (;;) {
+      if (!m_bOnPage || m_next >= static_cast<unsigned int>(mdb_get_int16(m_mdb->pg_buf, m_mdb->fmt->row_count_offset))) {
+        if (!mdb_read_next_dpg(m_table)) return false;
+        m_bOnPage = true;
+        m_next = 0;
+        continue;
+      }
+      int start = 0;
+      size_t length = 0;
+      if (mdb_find_row(m_mdb, static_cast<int>(m_next++), &start, &length) != 0 || length == 0) continue;
+      if ((start & kRowDeleted) != 0) continue;
+      const int cracked = mdb_crack_row(m_table, start & kRowOffsetMask, length, fields);
+      if (cracked < 0) return Unsound();
+      if (!mdb_test_sargs(m_table, fields, cracked)) continue;
+      return true;
+    }
+  }
+  bool NextFetched(MdbField* fields) {
+    if (!mdb_fetch_row(m_table)) return false;
+    int start = 0;
+    size_t length = 0;
+    if (m_table->cur_row == 0 || mdb_find_row(m_mdb, static_cast<int>(m_table->cur_row) - 1, &start, &length) != 0 ||
+        mdb_crack_row(m_table, start & kRowOffsetMask, length, fields) < 0) {
+      return Unsound();
+    }
+    return true;
+  }
+  bool Unsound() {
+    m_bSound = false;
+    return false;
+  }
+
+  MdbSQL* m_sql;
+  MdbTableDef* m_table;
+  MdbHandle* m_mdb;
+  bool m_plain;
+  bool m_bOnPage = false;
+  bool m_bSound = true;
+  unsigned int m_next = 0;
+  unsigned long m_rows = 0;
+};
 
 }  // namespace
 
@@ -31,40 +98,40 @@ int SendMdbRows(int fd, const std::string& path, const std::string& statement) {
     return kReaderUnreadable;
   }
   MdbTableDef* table = sql->cur_table;
-  std::vector<MdbColumn*> selected;
+  if (table->num_cols > MDB_MAX_COLS) return kReaderUnreadable;
+  // The fields are ours to turn into cells: libmdb's text for bound columns
+  // would only be converted and dropped.
+  for (unsigned int i = 0; i < table->num_cols; ++i) {
+    MdbColumn* col = static_cast<MdbColumn*>(g_ptr_array_index(table->columns, i));
+    col->bind_ptr = nullptr;
+    col->len_ptr = nullptr;
+  }
+  std::vector<int> selected;
   out.Columns(sql->num_columns);
   for (unsigned int i = 0; i < sql->num_columns; ++i) {
     MdbSQLColumn* sqlcol = static_cast<MdbSQLColumn*>(g_ptr_array_index(sql->columns, i));
-    MdbColumn* col = FindColumn(table, sqlcol->name);
-    if (col == nullptr) return kReaderUnreadable;
-    selected.push_back(col);
-    out.ColumnName(col->name, std::strlen(col->name));
+    const int index = FindColumn(table, sqlcol->name);
+    if (index < 0) return kReaderUnreadable;
+    selected.push_back(index);
+    const char* name = static_cast<MdbColumn*>(g_ptr_array_index(table->columns, index))->name;
+    out.ColumnName(name, std::strlen(name));
   }
   std::vector<MdbField> fields(MDB_MAX_COLS);
-  unsigned long count = 0;
+  CMdbFieldWriter cells(out, mdb);
+  CRowScan scan(sql, table);
   bool sound = true;
-  while (sound && mdb_sql_fetch_row(sql, table)) {
-    int start = 0;
-    size_t len = 0;
-    if (table->cur_row == 0 || mdb_find_row(mdb, static_cast<int>(table->cur_row) - 1, &start, &len) != 0 ||
-        table->num_cols > MDB_MAX_COLS ||
-        mdb_crack_row(table, start & 0x1FFF, len, fields.data()) < 0) {
-      sound = false;
-      break;
-    }
+  while (sound && scan.Next(fields.data())) {
     out.Row();
-    for (MdbColumn* col : selected) {
-      unsigned int index = 0;
-      while (index < table->num_cols && g_ptr_array_index(table->columns, index) != col) ++index;
-      if (!WriteMdbField(out, mdb, col, fields[index])) {
+    for (int index : selected) {
+      MdbColumn* col = static_cast<MdbColumn*>(g_ptr_array_index(table->columns, index));
+      if (!cells.Write(col, fields[index])) {
         sound = false;
         break;
       }
     }
-    ++count;
   }
   // A damaged or cut file gives fewer rows than the table says it holds.
-  if (count != table->num_rows) sound = false;
+  sound = sound && scan.Sound() && scan.Rows() == table->num_rows;
   out.End(sound);
   return kReaderSent;
 }

@@ -4,10 +4,5 @@
 
 #include <string>
 
-// Exit statuses of the reader.
-constexpr int kReaderSent = 0;         // the answer is on the wire, sound or not
-constexpr int kReaderUnreadable = 2;   // the file, the table or a column cannot be read
-constexpr int kReaderHostGone = 3;     // the pipe broke
-
-// Writes the answer to fd; returns the reader's exit status.
+// Writes the answer to fd; returns the reader's exit status (RowWire.h).
 int SendMdbRows(int fd, const std::string& path, const std::string& statement);

@@ -1,17 +1,29 @@
 #include "ReaderProcess.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <link.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
+#include <chrono>
+#include <algorithm>
+#include <climits>
 
-#include "MdbRowSource.h"
+#include "RowWire.h"
+
+extern char** environ;
 
 namespace {
+
+const char kProgramName[] = "corvane-mdb-reader";
+// The reader's own deadline comes a little after the host's, so the host's
+// is the one that normally acts and reaps.
+constexpr int kReaderGraceMs = 1000;
 
 class CFd {
  public:
@@ -29,82 +41,162 @@ class CFd {
   int m_fd;
 };
 
-// The reader's process: stopped and reaped however the parent leaves, so an
-// exception while its rows come in leaves no zombie behind.
-class CChildProcess {
+class CSpawnActions {
  public:
-  explicit CChildProcess(pid_t pid) : m_pid(pid) {}
-  ~CChildProcess() {
+  CSpawnActions() { m_bReady = posix_spawn_file_actions_init(&m_actions) == 0; }
+  ~CSpawnActions() {
+    if (m_bReady) posix_spawn_file_actions_destroy(&m_actions);
+  }
+  CSpawnActions(const CSpawnActions&) = delete;
+  CSpawnActions& operator=(const CSpawnActions&) = delete;
+  // Standard output is the pipe, the other two /dev/null, nothing else open.
+  bool Prepare(int pipeWrite) {
+    return m_bReady && posix_spawn_file_actions_adddup2(&m_actions, pipeWrite, STDOUT_FILENO) == 0 &&
+           posix_spawn_file_actions_addopen(&m_actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0) == 0 &&
+           posix_spawn_file_actions_addopen(&m_actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0) == 0 &&
+           posix_spawn_file_actions_addclosefrom_np(&m_actions, STDERR_FILENO + 1) == 0;
+  }
+  const posix_spawn_file_actions_t* Get() const { return &m_actions; }
+
+ private:
+  posix_spawn_file_actions_t m_actions;
+  bool m_bReady = false;
+};
+
+class CSpawnAttributes {
+ public:
+  CSpawnAttributes() { m_bReady = posix_spawnattr_init(&m_attributes) == 0; }
+  ~CSpawnAttributes() {
+    if (m_bReady) posix_spawnattr_destroy(&m_attributes);
+  }
+  CSpawnAttributes(const CSpawnAttributes&) = delete;
+  CSpawnAttributes& operator=(const CSpawnAttributes&) = delete;
+  // Every signal at its default and none blocked, whatever the host set.
+  bool Prepare() {
+    sigset_t all, none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    return m_bReady && posix_spawnattr_setsigdefault(&m_attributes, &all) == 0 &&
+           posix_spawnattr_setsigmask(&m_attributes, &none) == 0 &&
+           posix_spawnattr_setflags(&m_attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK) == 0;
+  }
+  const posix_spawnattr_t* Get() const { return &m_attributes; }
+
+ private:
+  posix_spawnattr_t m_attributes;
+  bool m_bReady = false;
+};
+
+// The reader's process: killed and reaped however the host leaves, so an
+// exception while its rows come in leaves no process behind.
+class CReaderChild {
+ public:
+  explicit CReaderChild(pid_t pid) : m_pid(pid) {}
+  ~CReaderChild() {
     if (m_pid > 0) {
-      kill(m_pid, SIGKILL);
+      Kill();
       Wait();
     }
   }
-  CChildProcess(const CChildProcess&) = delete;
-  CChildProcess& operator=(const CChildProcess&) = delete;
+  CReaderChild(const CReaderChild&) = delete;
+  CReaderChild& operator=(const CReaderChild&) = delete;
   void Kill() { kill(m_pid, SIGKILL); }
+  // The exit status, or -1 when the host has no status to give (it reaps its
+  // children itself, or ignores SIGCHLD).
   int Wait() {
     int status = 0;
-    while (waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+    pid_t got;
+    while ((got = waitpid(m_pid, &status, 0)) < 0 && errno == EINTR) {
     }
     m_pid = -1;
-    return status;
+    if (got < 0) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
   }
 
  private:
   pid_t m_pid;
 };
 
-[[noreturn]] void RunChild(int fd, const std::string& path, const std::string& statement) {
-  int devnull = open("/dev/null", O_RDWR);
-  if (devnull >= 0) {
-    dup2(devnull, 0);
-    dup2(devnull, 1);
-    dup2(devnull, 2);
+// The reader's answer until it closes its end; false when the deadline
+// passed first or the pipe failed. EINTR only shortens one wait.
+bool ReadUntilClosed(int fd, std::chrono::steady_clock::time_point deadline, std::vector<char>& output) {
+  constexpr size_t kChunk = 1 << 20;
+  size_t used = 0;
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd pfd = {fd, POLLIN, 0};
+    int ready = poll(&pfd, 1, static_cast<int>(std::min<long long>(left.count() + 1, INT_MAX)));
+    if (ready < 0 && errno != EINTR) return false;
+    if (ready <= 0) continue;
+    // Straight into the answer, which grows by doubling.
+    if (output.size() - used < kChunk) output.resize(std::max(2 * output.size(), used + kChunk));
+    ssize_t n = read(fd, output.data() + used, output.size() - used);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n < 0) return false;
+    if (n == 0) {
+      output.resize(used);
+      return true;
+    }
+    used += static_cast<size_t>(n);
   }
-  // An empty part in MDBPATH makes libmdb search forever.
-  unsetenv("MDBPATH");
-  unsetenv("MDBICONV");
-  alarm(600);  // a last guard should the parent vanish
-  _exit(SendMdbRows(fd, path, statement));
 }
 
 }  // namespace
 
-HRESULT RunReaderProcess(const std::string& path, const std::string& statement, int timeLimitMs,
+std::string MdbReaderProgramPath() {
+  Dl_info info = {};
+  link_map* map = nullptr;
+  if (dladdr1(reinterpret_cast<void*>(&MdbReaderProgramPath), &info, reinterpret_cast<void**>(&map),
+              RTLD_DL_LINKMAP) == 0) {
+    return std::string();
+  }
+  std::string file;
+  if (map != nullptr && map->l_name != nullptr && map->l_name[0] != '\0') {
+    file = map->l_name;
+  } else {
+    // Linked into the program itself: its name as started may lack a folder.
+    char self[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return std::string();
+    file.assign(self, static_cast<size_t>(n));
+  }
+  size_t slash = file.rfind('/');
+  if (slash == std::string::npos) return std::string();
+  return file.substr(0, slash + 1) + kProgramName;
+}
+
+HRESULT RunReaderProcess(const std::string& path, const std::string& statement, int deadlineMs,
                          std::vector<char>& output) {
   output.clear();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadlineMs);
+  const std::string program = MdbReaderProgramPath();
+  if (program.empty()) return E_FAIL;
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return E_FAIL;
   CFd readEnd(fds[0]);
   CFd writeEnd(fds[1]);
-  pid_t pid = fork();
-  if (pid < 0) return E_FAIL;
-  if (pid == 0) {
-    close(fds[0]);
-    RunChild(fds[1], path, statement);
-  }
-  CChildProcess child(pid);
+  // A large pipe lets the reader run ahead with fewer switches; a refusal
+  // (a system limit) only costs speed.
+  fcntl(writeEnd.Get(), F_SETPIPE_SZ, 1 << 20);
+  CSpawnActions actions;
+  CSpawnAttributes attributes;
+  if (!actions.Prepare(writeEnd.Get()) || !attributes.Prepare()) return E_FAIL;
+
+  std::string host = std::to_string(getpid());
+  std::string readerDeadline = std::to_string(static_cast<long long>(deadlineMs) + kReaderGraceMs);
+  char* argv[] = {const_cast<char*>(program.c_str()), &host[0], &readerDeadline[0], const_cast<char*>(path.c_str()),
+                  const_cast<char*>(statement.c_str()), nullptr};
+  pid_t pid = -1;
+  if (posix_spawn(&pid, program.c_str(), actions.Get(), attributes.Get(), argv, environ) != 0) return E_FAIL;
+  CReaderChild child(pid);
   writeEnd.Reset();
 
-  bool timedOut = false;
-  char buffer[65536];
-  for (;;) {
-    pollfd pfd = {readEnd.Get(), POLLIN, 0};
-    int ready = poll(&pfd, 1, timeLimitMs);
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) {
-      timedOut = true;
-      break;
-    }
-    ssize_t n = read(readEnd.Get(), buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    output.insert(output.end(), buffer, buffer + n);
-  }
-  if (timedOut) child.Kill();
+  const bool closed = ReadUntilClosed(readEnd.Get(), deadline, output);
+  if (!closed) child.Kill();
   const int status = child.Wait();
-  if (timedOut || !WIFEXITED(status) || WEXITSTATUS(status) != kReaderSent) {
+  // Without a status, the end of the answer on the wire says it all.
+  if (!closed || (status != kReaderSent && status != -1)) {
     output.clear();
     return E_FAIL;
   }

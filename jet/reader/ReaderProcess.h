@@ -1,5 +1,6 @@
-// The reader's process and its time limit: the host starts it, collects what
-// it writes, and stops it when it goes quiet for too long.
+// The reader program seen from the host: started with posix_spawn (the host
+// is never forked), its answer collected from a pipe, and stopped and reaped
+// when the deadline passes.
 #pragma once
 
 #include <string>
@@ -7,8 +8,13 @@
 
 #include "Platform.h"
 
-// Runs SendMdbRows(path, statement) in a child process with no output of its
-// own. S_OK with all it wrote when it ended by itself with kReaderSent; a
-// failure code, with the reader stopped and reaped, otherwise.
-HRESULT RunReaderProcess(const std::string& path, const std::string& statement, int timeLimitMs,
+// Where the reader program is: beside the library or program that holds this
+// code, found from that file's own path. Empty when that path is unknown.
+std::string MdbReaderProgramPath();
+
+// Runs the reader on path and statement. S_OK with all it wrote when it ended
+// by itself with kReaderSent within deadlineMs, counted from the call and
+// whatever signals arrive meanwhile; a failure code otherwise, with the
+// reader killed and reaped.
+HRESULT RunReaderProcess(const std::string& path, const std::string& statement, int deadlineMs,
                          std::vector<char>& output);

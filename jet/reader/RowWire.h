@@ -1,54 +1,15 @@
-// The rows on their way from the reader to the host: 'C' count {len name}...,
-// then 'R' {vt len bytes}... per row, then 'E' with the outcome byte
-// (1 = every row read). Integers are in the machine's order: both ends are
-// the same build.
+// The rows on their way from the reader program to the host, on the reader's
+// standard output: 'C' count {len name}..., then 'R' {vt len bytes}... per
+// row, then 'E' with the outcome byte (1 = every row read). Integers are in
+// the machine's order: both ends are the same build.
 #pragma once
-
-#include <cstddef>
-#include <cstdint>
-#include <vector>
-
-#include "MdbResult.h"
 
 constexpr char kWireColumns = 'C';
 constexpr char kWireRow = 'R';
 constexpr char kWireEnd = 'E';
 
-// The reader's end: buffers what it is given and writes it to fd in large
-// pieces. A write that fails ends the process: the host has gone.
-class CRowWireWriter {
- public:
-  explicit CRowWireWriter(int fd) : m_fd(fd) {}
-  void Columns(uint32_t count) {
-    Byte(kWireColumns);
-    U32(count);
-  }
-  void ColumnName(const char* name, size_t size) {
-    U32(static_cast<uint32_t>(size));
-    Raw(name, size);
-  }
-  void Row() { Byte(kWireRow); }
-  void Cell(VARTYPE vt, const void* data, size_t size) {
-    U16(vt);
-    U32(static_cast<uint32_t>(size));
-    Raw(data, size);
-  }
-  void End(bool sound) {
-    Byte(kWireEnd);
-    Byte(sound ? 1 : 0);
-    Flush();
-  }
-
- private:
-  void Byte(char b) { Raw(&b, 1); }
-  void U16(uint16_t v) { Raw(&v, 2); }
-  void U32(uint32_t v) { Raw(&v, 4); }
-  void Raw(const void* data, size_t size);
-  void Flush();
-
-  int m_fd;
-  std::vector<char> m_buffer;
-};
-
-// The host's end: true with every row when data is a whole, sound answer.
-bool DecodeRowWire(const std::vector<char>& data, MdbResult& result);
+// Exit statuses of the reader program.
+constexpr int kReaderSent = 0;        // the answer is on the wire, sound or not
+constexpr int kReaderFailed = 1;      // it could not run (arguments, memory, an exception)
+constexpr int kReaderUnreadable = 2;  // the file, the table or a column cannot be read
+constexpr int kReaderHostGone = 3;    // the host went away

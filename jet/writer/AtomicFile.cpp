@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "TempFileGuard.h"
+
 namespace {
 
 std::string Errno(const std::string& what) { return what + ": " + std::strerror(errno); }
@@ -18,33 +20,13 @@ std::string DirectoryOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-// Owns a descriptor and, until released, the temporary name.
-class TempFile {
- public:
-  explicit TempFile(const std::string& path) : name_(path + ".XXXXXX") {
-    fd_ = mkstemp(&name_[0]);
-    if (fd_ < 0) name_.clear();
-  }
-  ~TempFile() {
-    if (fd_ >= 0) close(fd_);
-    if (!name_.empty()) unlink(name_.c_str());
-  }
-  TempFile(const TempFile&) = delete;
-  TempFile& operator=(const TempFile&) = delete;
-
-  int fd() const { return fd_; }
-  const std::string& name() const { return name_; }
-  bool Close() {
-    int fd = fd_;
-    fd_ = -1;
-    return close(fd) == 0;
-  }
-  void Release() { name_.clear(); }
-
- private:
-  std::string name_;
-  int fd_ = -1;
-};
+// What the file replaced had: its mode, and its owner where we may give it.
+void KeepWhatItReplaces(int fd, const std::string& path) {
+  struct stat old;
+  if (stat(path.c_str(), &old) != 0 || !S_ISREG(old.st_mode)) return;
+  if (geteuid() == 0) fchown(fd, old.st_uid, old.st_gid);
+  fchmod(fd, old.st_mode & 07777);
+}
 
 }  // namespace
 
@@ -54,42 +36,44 @@ bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& by
     error = path + " already exists";
     return false;
   }
-  TempFile temp(path);
-  if (temp.fd() < 0) {
+  CTempFileGuard temp(path + ".XXXXXX");
+  if (!temp.Open()) {
     error = Errno("cannot create a temporary file beside " + path);
     return false;
   }
-  // mkstemp makes the file 0600; a database is as readable as any new file.
+  // mkstemp makes the file 0600; a database is as readable as any new file,
+  // and a replaced one keeps its mode and owner.
   mode_t mask = umask(0);
   umask(mask);
-  fchmod(temp.fd(), 0666 & ~mask);
+  fchmod(temp.Fd(), 0666 & ~mask);
+  if (replace) KeepWhatItReplaces(temp.Fd(), path);
 
   size_t done = 0;
   while (done < bytes.size()) {
-    ssize_t n = write(temp.fd(), bytes.data() + done, bytes.size() - done);
+    ssize_t n = write(temp.Fd(), bytes.data() + done, bytes.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      error = Errno("cannot write " + temp.name());
+      error = Errno("cannot write " + path);
       return false;
     }
     done += static_cast<size_t>(n);
   }
-  if (fsync(temp.fd()) != 0 || !temp.Close()) {
-    error = Errno("cannot write " + temp.name());
+  if (fsync(temp.Fd()) != 0 || !temp.Close()) {
+    error = Errno("cannot write " + path);
     return false;
   }
   if (replace) {
-    if (rename(temp.name().c_str(), path.c_str()) != 0) {
-      error = Errno("cannot rename " + temp.name() + " to " + path);
+    if (rename(temp.Name().c_str(), path.c_str()) != 0) {
+      error = Errno("cannot rename " + temp.Name() + " to " + path);
       return false;
     }
   } else {
     // link() refuses an existing name, so a file that appeared meanwhile stays.
-    if (link(temp.name().c_str(), path.c_str()) != 0) {
+    if (link(temp.Name().c_str(), path.c_str()) != 0) {
       error = errno == EEXIST ? path + " already exists" : Errno("cannot create " + path);
       return false;
     }
-    unlink(temp.name().c_str());
+    unlink(temp.Name().c_str());
   }
   temp.Release();
   int dir = open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY);

@@ -152,6 +152,28 @@ BOOL IsDBCSLeadByte(BYTE b) { return b >= 0x81 && b <= 0xFE; }
 
 namespace {
 
+// Both code pages are ASCII below 0x80, so ASCII text needs no iconv: the
+// common case (names, most keywords) costs a copy.
+template <typename Unit>
+bool IsAscii(const Unit* s, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    if (static_cast<unsigned>(s[i]) >= 0x80) return false;
+  }
+  return true;
+}
+
+template <typename From, typename To>
+int CopyAscii(const From* src, size_t n, To* dst, int dstLen) {
+  const int count = static_cast<int>(n);
+  if (dstLen == 0) return count;
+  if (count > dstLen) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  for (size_t i = 0; i < n; ++i) dst[i] = static_cast<To>(src[i]);
+  return count;
+}
+
 int MultiByteToWideCharOrThrow(UINT codePage, LPCSTR src, int srcLen, LPWSTR dst, int dstLen) {
   CIconv* cv = Converter(codePage, true);
   if (cv == nullptr || src == nullptr || srcLen < -1 || dstLen < 0) {
@@ -159,6 +181,7 @@ int MultiByteToWideCharOrThrow(UINT codePage, LPCSTR src, int srcLen, LPWSTR dst
     return 0;
   }
   size_t n = srcLen == -1 ? Length(src) + 1 : static_cast<size_t>(srcLen);
+  if (IsAscii(src, n)) return CopyAscii(src, n, dst, dstLen);
   std::string wide;
   if (!Convert(cv, src, n, 1, std::string("?\0", 2), wide)) {
     SetLastError(ERROR_NO_UNICODE_TRANSLATION);
@@ -233,15 +256,25 @@ int WideCharToMultiByteOrThrow(UINT codePage, LPCWSTR src, int srcLen, LPSTR dst
     return 0;
   }
   size_t n = srcLen == -1 ? Length(src) + 1 : static_cast<size_t>(srcLen);
-  std::string bytes;
-  std::string le(n * 2, '\0');
-  for (size_t i = 0; i < n; ++i) {
-    le[2 * i] = static_cast<char>(src[i] & 0xFF);
-    le[2 * i + 1] = static_cast<char>(src[i] >> 8);
+  if (IsAscii(src, n)) {
+    if (usedDefaultChar != nullptr) *usedDefaultChar = FALSE;
+    return CopyAscii(src, n, dst, dstLen);
   }
+  std::string bytes;
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  // The units already are UTF-16LE.
+  const char* le = reinterpret_cast<const char*>(src);
+#else
+  std::string swapped(n * 2, '\0');
+  for (size_t i = 0; i < n; ++i) {
+    swapped[2 * i] = static_cast<char>(src[i] & 0xFF);
+    swapped[2 * i + 1] = static_cast<char>(src[i] >> 8);
+  }
+  const char* le = swapped.data();
+#endif
   std::string replacement = codePage == CP_UTF8 ? "\xEF\xBF\xBD" : (defaultChar ? defaultChar : "?");
   bool replaced = false;
-  if (!Convert(cv, le.data(), le.size(), 2, replacement, bytes, &replaced)) {
+  if (!Convert(cv, le, n * 2, 2, replacement, bytes, &replaced)) {
     SetLastError(ERROR_NO_UNICODE_TRANSLATION);
     return 0;
   }

@@ -17,8 +17,8 @@
 #include "Keywords.h"
 #include "MdbFixtures.h"
 #include "MessageBoxHook.h"
-#include "filter/FakeProtocol.h"
-#include "filter/FilterObject.h"
+#include "support/FakeProtocol.h"
+#include "support/FilterObject.h"
 
 namespace {
 

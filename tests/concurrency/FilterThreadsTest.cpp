@@ -11,8 +11,8 @@
 #include "FakeAdo.h"
 #include "Keywords.h"
 #include "StartLine.h"
-#include "filter/FakeProtocol.h"
-#include "filter/FilterObject.h"
+#include "support/FakeProtocol.h"
+#include "support/FilterObject.h"
 
 namespace {
 

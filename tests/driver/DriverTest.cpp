@@ -313,9 +313,27 @@ TEST_F(Driver, MemoryStaysBoundedWhateverThePageSize) {
   getrusage(RUSAGE_CHILDREN, &usage);
   EXPECT_EQ(1, r.status) << r.err;
   EXPECT_NE(std::string::npos, r.err.find("in chunk 32769")) << r.err;
-#ifndef __SANITIZE_ADDRESS__  // its quarantine keeps freed blocks resident by design
+// The sanitizers keep memory of their own resident: ASan its quarantine of
+// freed blocks, TSan its shadow.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
   EXPECT_LT(usage.ru_maxrss, 24 * 1024) << "peak resident kilobytes of a child";
 #endif
+}
+
+// The list reader corvane-keywords shares: a list that cannot be read is an
+// error, and the temporary database goes with it.
+TEST_F(Driver, AKeywordListThatCannotBeReadLeavesNoTemporaryDatabase) {
+  TempDirectory temporary;
+  setenv("TMPDIR", temporary.path().c_str(), 1);
+  const std::string page = Page("p.html", "x");
+  for (const std::string& list : {m_dir.path(), std::string("/proc/self/mem")}) {
+    SCOPED_TRACE(list);
+    ProgramRun r = Filter({"--keywords", list, page});
+    EXPECT_EQ(2, r.status);
+    EXPECT_NE(std::string::npos, r.err.find("cannot read " + list + ": ")) << r.err;
+    EXPECT_TRUE(std::filesystem::is_empty(temporary.path()));
+  }
+  unsetenv("TMPDIR");
 }
 
 }  // namespace

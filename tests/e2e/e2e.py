@@ -80,6 +80,23 @@ def keyword_page(total: int, at: int, keyword: bytes) -> bytes:
     return page[:pos] + keyword + page[pos + len(keyword):]
 
 
+def put_at(page: bytes, at: int, data: bytes) -> bytes:
+    """page with data written over its bytes from offset at on."""
+    return page[:at] + data + page[at + len(data):]
+
+
+def gb_boundaries(data: bytes):
+    """Offsets where a character starts, walking lead bytes 0x81-0xFE in pairs."""
+    i = 0
+    while i < len(data):
+        yield i
+        i += 2 if 0x81 <= data[i] <= 0xFE and i + 1 < len(data) else 1
+
+
+def has_keyword(data: bytes, kw: bytes) -> bool:
+    return any(data.startswith(kw, i) for i in gb_boundaries(data))
+
+
 def pages():
     """name -> (bytes, content type, expected with no keywords, with the rows)."""
     out = {}
@@ -121,12 +138,26 @@ def pages():
     assert len(small) < CHUNK
     out["kw-one-read.html"] = (small, framed(small), b" " + block_page(KW_ASCII) + b" ")
 
+    # The keyword straddles the first two reads, its first character split
+    # between them: found in the second, which the block page replaces.
+    straddle = put_at(html(ascii_filler(5000, "st")), CHUNK - 1, KW_CHINESE)
+    assert straddle[CHUNK - 1:CHUNK + 3] == KW_CHINESE
+    out["kw-straddle.html"] = (straddle, framed(straddle),
+                               b" " + straddle[:CHUNK] + block_page(KW_CHINESE))
+
+    # Clean, with a character split between the first two reads: 岸牟─ are
+    # B0B6 C4B2 A9A4, so a walk that started the second read afresh would
+    # pair B6C4 B2A9, the keyword's bytes, and block the page.
+    split = put_at(html(ascii_filler(5000, "sp")), CHUNK - 1, "岸牟─".encode("gb2312"))
+    assert split[CHUNK:CHUNK + 4] == KW_CHINESE and not has_keyword(split, KW_CHINESE)
+    out["split-char.html"] = (split, framed(split), framed(split))
+
     for name, (data, _, with_rows) in out.items():
         if name.startswith("kw-") or name.endswith(".txt"):
             continue
         scanned = narrow if name == "utf16.html" else data
         for kw in KEYWORDS:
-            assert kw not in scanned, (name, kw)
+            assert not has_keyword(scanned, kw), (name, kw)
         assert with_rows == framed(scanned) or name == "empty.html"
     return out
 

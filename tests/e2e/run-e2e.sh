@@ -251,7 +251,7 @@ export CORVANE_FAKE_ADO_ROWS CORVANE_FAKE_ADO_LOG
 CORVANE_FAKE_ADO_ROWS=$(winpath "$work/rows.txt")
 CORVANE_FAKE_ADO_LOG=$(winpath "$work/fakeado.log")
 fetch_and_compare keywords rows kw-second-chunk.html kw-last-chunk.html kw-one-read.html \
-  clean-gb2312.html utf16.html big.html empty.html plain.txt
+  kw-straddle.html split-char.html clean-gb2312.html utf16.html big.html empty.html plain.txt
 unset CORVANE_FAKE_ADO_ROWS CORVANE_FAKE_ADO_LOG
 loads=$(grep -c '^create Connection' "$work/fakeado.log" 2>/dev/null || true)
 [ "${loads:-0}" = 1 ] || fail "$arch keywords: ${loads:-0} keyword loads in one process, not 1"

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "ScanHarness.h"
+#include "support/Utf16.h"
 
 namespace {
 
@@ -30,15 +31,6 @@ std::string ExpectedBlockPage(const std::string& keyword) {
          "</body>\r\n"
          "\r\n"
          "</html>\r\n";
-}
-
-std::string Utf16(const std::u16string& s) {
-  std::string bytes;
-  for (char16_t u : s) {
-    bytes += static_cast<char>(u & 0xFF);
-    bytes += static_cast<char>(u >> 8);
-  }
-  return bytes;
 }
 
 // GBK: 中 D6 D0, 文 CE C4, 一 D2 BB.
@@ -71,7 +63,26 @@ const ScanCase kNarrowCases[] = {
      {"bad"},
      {"one ", "two bad three"},
      "one " + ExpectedBlockPage("bad")},
-    {"a keyword split across chunks is not found", {"bc"}, {"ab", "cd"}, "abcd"},
+    {"a keyword split across chunks is found in the chunk that completes it",
+     {"bc"},
+     {"ab", "cd"},
+     "ab" + ExpectedBlockPage("bc")},
+    {"a keyword over three chunks",
+     {"abcdef"},
+     {"ab", "cd", "ef"},
+     "abcd" + ExpectedBlockPage("abcdef")},
+    {"the lowest index found in the completing chunk's search names the block page",
+     {"zz", "bc"},
+     {"xb", "czz"},
+     "xb" + ExpectedBlockPage("zz")},
+    {"a chunk that begins with a trail byte walks on from the character before",
+     {"\xD0\xCE"},
+     {"\xD6", "\xD0\xCE\xC4"},
+     kZhongWen},
+    {"a character split between chunks is one character",
+     {"\xCE\xC4"},
+     {"\xD6\xD0\xCE", "\xC4"},
+     "\xD6\xD0\xCE" + ExpectedBlockPage("\xCE\xC4")},
     {"case differs: no match", {"BAD"}, {"bad"}, "bad"},
     {"a match from a trail byte on is not a match",
      {"\xD0\xCE"},

@@ -4,9 +4,10 @@
 #include <vector>
 
 #include "BlockPage.h"
-#include "FakeProtocol.h"
-#include "FilterObject.h"
+#include "support/FakeProtocol.h"
+#include "support/FilterObject.h"
 #include "ScanHarness.h"
+#include "support/Utf16.h"
 
 namespace {
 
@@ -17,15 +18,6 @@ const HRESULT kSourceFailure = static_cast<HRESULT>(0x80070005);  // access deni
 const HRESULT kAbortReason = static_cast<HRESULT>(0x80004004);    // E_ABORT
 const char kProgress[] = "Sink.ReportProgress(22,text/html)";
 const std::string kRead = "Source.Read(2048)";
-
-std::string Utf16(const std::u16string& s) {
-  std::string bytes;
-  for (char16_t u : s) {
-    bytes += static_cast<char>(u & 0xFF);
-    bytes += static_cast<char>(u >> 8);
-  }
-  return bytes;
-}
 
 // One filter between a scripted source and a logging sink.
 class FilterObject : public ::testing::Test {

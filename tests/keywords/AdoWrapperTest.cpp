@@ -29,17 +29,28 @@ TEST_F(AdoWrapper, OpenWithNothingToOpenMakesNoCall) {
 
 TEST_F(AdoWrapper, OpenAccessConnectionStrings) {
   struct Case {
+    const char* path;
     const char* password;
     const char* expected;
   } cases[] = {
-      {"", "Provider=Microsoft.Jet.OLEDB.4.0; Data Source=C:\\k.mdb"},
-      {"s;e=cret", "Provider=Microsoft.Jet.OLEDB.4.0; Data Source=C:\\k.mdb;Jet OLEDB:Database Password=s;e=cret;"},
+      // the installed path, as it always was
+      {"C:\\Program Files\\Corvane\\KeyWordsData.mdb", "",
+       "Provider=Microsoft.Jet.OLEDB.4.0; Data Source=C:\\Program Files\\Corvane\\KeyWordsData.mdb"},
+      {"C:\\k.mdb", "s;e=cret",
+       "Provider=Microsoft.Jet.OLEDB.4.0; Data Source=C:\\k.mdb;Jet OLEDB:Database Password=\"s;e=cret\";"},
+      // a path that would name another file unquoted
+      {"/db/x;Data Source=/other.mdb", "",
+       "Provider=Microsoft.Jet.OLEDB.4.0; Data Source=\"/db/x;Data Source=/other.mdb\""},
+      {"/db/say \"hi\".mdb", "", "Provider=Microsoft.Jet.OLEDB.4.0; Data Source=\"/db/say \"\"hi\"\".mdb\""},
+      {"/db/it's.mdb", "", "Provider=Microsoft.Jet.OLEDB.4.0; Data Source=\"/db/it's.mdb\""},
+      {" k.mdb", "", "Provider=Microsoft.Jet.OLEDB.4.0; Data Source=\" k.mdb\""},
+      {"k.mdb\t", "", "Provider=Microsoft.Jet.OLEDB.4.0; Data Source=\"k.mdb\t\""},
   };
   for (const Case& c : cases) {
     CFakeAdoScope fake(m_script);
     CAdoConnection connection;
     m_script.Take();
-    EXPECT_EQ(1, connection.OpenAccess("C:\\k.mdb", c.password, -1));
+    EXPECT_EQ(1, connection.OpenAccess(c.path, c.password, -1));
     EXPECT_EQ(CString(c.expected), connection.m_strConnect);
     // The user ID and password are empty strings, not null ones.
     EXPECT_EQ((Calls{"Connection.State", std::string("Connection.Open(") + c.expected + "|||-1)"}), m_script.Take());

@@ -2,6 +2,8 @@
 // outcomes and their warnings, damaged files, and one load for many threads.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
@@ -85,6 +87,25 @@ TEST(KeywordLoadFromFile, Outcomes) {
     EnsureKeywordsLoaded();  // once only: no second load, no second warning
     EXPECT_EQ(c.keywords, Loaded());
     EXPECT_EQ(c.boxes, boxes.Take());
+  }
+}
+
+// The store quotes the path in its connection string and the native backend
+// reads it back: each file opens as itself, never as another.
+TEST(KeywordLoadFromFile, PathsThatNeedQuotingOpenAsThemselves) {
+  TempDirectory dir;
+  mkdir(dir.File("x;Data Source=").c_str(), 0700);
+  WriteKeywordTable(dir.File("other.mdb"), {"the other file"});
+  int file = 0;
+  for (const std::string name : {"semi;colon.mdb", "x;Data Source=/other.mdb", "say \"hi\".mdb", "it's.mdb",
+                                 "'quoted'.mdb", "trailing space.mdb ", "\"\";\"\".mdb"}) {
+    SCOPED_TRACE(name);
+    const std::string keyword = "file " + std::to_string(++file);
+    CMessageBoxCapture boxes;
+    CKeywordDbScope db(WriteKeywordTable(dir.File(name), {keyword}));
+    EnsureKeywordsLoaded();
+    EXPECT_EQ(std::vector<std::string>{keyword}, Loaded());
+    EXPECT_TRUE(boxes.Take().empty());
   }
 }
 

@@ -2,10 +2,12 @@
 // answers, for any list and any text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "BoundaryRule.h"
 #include "KeywordMatcher.h"
 #include "ListOrderScan.h"
 
@@ -161,26 +163,53 @@ std::vector<EVectorLevel> Levels() {
   return levels;
 }
 
+// The walk at text + at, byte by byte.
+CWalkState WalkTo(const CBoundaryRule& rule, const std::string& text, size_t at) {
+  CWalkState state;
+  for (size_t i = 0; i < at; ++i) state = rule.Next(state, static_cast<unsigned char>(text[i]));
+  return state;
+}
+
 // Runs one list against texts, at every vector level, and counts the answers
-// that differ.
+// that differ: on each whole text, and on its rest from a few bytes in with
+// the walk carried there, as the chunk scan searches a text that goes on.
 int CountDifferences(const std::vector<std::string>& keywords,
-                     const std::vector<std::string>& texts) {
+                     const std::vector<std::string>& texts,
+                     const CBoundaryRule& rule = CBoundaryRule::AnsiCodePage()) {
+  const bool ansi = rule.Encoding() == CBoundaryRule::EEncoding::kLeadBytes;
   const CStringArray list = ToArray(keywords);
-  std::vector<int> expected;
-  for (const std::string& text : texts) {
-    expected.push_back(FindFirstKeyword(list, text.data(), text.size()));
+  struct Probe {
+    size_t text, from;
+    CWalkState start;
+    int expected;
+  };
+  std::vector<Probe> probes;
+  for (size_t t = 0; t < texts.size(); ++t) {
+    const std::string& text = texts[t];
+    // The whole text, and its rest from one, two or three bytes in.
+    for (size_t from : {size_t(0), std::min<size_t>(1 + t % 3, text.size())}) {
+      const CWalkState start = WalkTo(rule, text, from);
+      const int expected =
+          from == 0 && ansi
+              ? FindFirstKeyword(list, text.data(), text.size())
+              : FindFirstKeyword(list, text.data() + from, text.size() - from, rule, start);
+      probes.push_back({t, from, start, expected});
+    }
   }
   int differences = 0;
   for (EVectorLevel level : Levels()) {
     CKeywordMatcher matcher;
-    matcher.Build(list, level);
-    for (size_t t = 0; t < texts.size(); ++t) {
-      const int actual = matcher.FindFirst(texts[t].data(), texts[t].size());
-      if (expected[t] != actual) {
+    matcher.Build(list, rule, level);
+    for (const Probe& p : probes) {
+      const std::string& text = texts[p.text];
+      const int actual = matcher.FindFirst(text.data() + p.from, text.size() - p.from, p.start);
+      if (p.expected != actual) {
         if (differences == 0) {
-          ADD_FAILURE() << "list of " << keywords.size() << ", text of " << texts[t].size()
-                        << " bytes, level " << static_cast<int>(level) << ": expected "
-                        << expected[t] << ", got " << actual;
+          ADD_FAILURE() << "list of " << keywords.size() << ", text of " << text.size()
+                        << " bytes from " << p.from << ", encoding "
+                        << static_cast<int>(rule.Encoding()) << ", level "
+                        << static_cast<int>(level) << ": expected " << p.expected << ", got "
+                        << actual;
         }
         ++differences;
       }
@@ -351,6 +380,57 @@ TEST(KeywordMatcherDifferential, RebuildForgetsTheEarlierList) {
   EXPECT_EQ(0, matcher.FindFirst("axyz", 4));
   matcher.Build(CStringArray());
   EXPECT_EQ(-1, matcher.FindFirst("axyz", 4));
+}
+
+// Every encoding the scan knows, on bytes that mean different things in
+// each, with lists of every size class: the engines judge candidates by the
+// rule they were built for.
+TEST(KeywordMatcherDifferential, AgreesForEveryEncoding) {
+  const CBoundaryRule rules[] = {CBoundaryRule::Gb18030(), CBoundaryRule::Utf8(),
+                                 CBoundaryRule::Utf16Le(), CBoundaryRule::Utf16Be()};
+  const unsigned char bytes[] = {0x81, 0xB0, 0xFE, 0x30, 0x39, 0xD8, 0xDC, 0x3D,
+                                 0x00, 0x80, 0xBF, 0xC3, 0xE4, 'a', 'b', ' '};
+  std::mt19937 random(65001);
+  auto below = [&random](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); };
+  const size_t sizes[] = {1, 3, 8, 24, 25, 100, 300};
+  int differences = 0;
+  for (const CBoundaryRule& rule : rules) {
+    for (int round = 0; round < 40; ++round) {
+      for (size_t size : sizes) {
+        std::vector<std::string> texts;
+        for (int t = 0; t < 8; ++t) {
+          std::string text;
+          const size_t length = t == 0 ? 300 : below(80);
+          for (size_t i = 0; i < length; ++i) text += static_cast<char>(bytes[below(sizeof bytes)]);
+          texts.push_back(text);
+        }
+        std::vector<std::string> list;
+        for (size_t i = 0; i < size; ++i) {
+          const std::string& source = texts[below(texts.size())];
+          if (below(4) != 0 && !source.empty()) {
+            const size_t from = below(source.size());
+            list.push_back(source.substr(from, 1 + below(std::min<size_t>(8, source.size() - from))));
+          } else {
+            std::string made;
+            for (size_t n = 1 + below(6); n > 0; --n) made += static_cast<char>(bytes[below(sizeof bytes)]);
+            list.push_back(made);
+          }
+        }
+        differences += CountDifferences(list, texts, rule);
+      }
+    }
+  }
+  EXPECT_EQ(0, differences);
+}
+
+TEST(KeywordMatcher, LongestIsTheLongestKeywordThatCanBeReported) {
+  CKeywordMatcher matcher;
+  EXPECT_EQ(0u, matcher.Longest());
+  matcher.Build(ToArray({"ab", "abcde", "x"}));
+  EXPECT_EQ(5u, matcher.Longest());
+  // Nothing after an empty keyword is ever reported.
+  matcher.Build(ToArray({"ab", "", "abcde"}));
+  EXPECT_EQ(2u, matcher.Longest());
 }
 
 }  // namespace

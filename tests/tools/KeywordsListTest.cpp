@@ -1,8 +1,12 @@
 // corvane-keywords list: the keywords as the filter's own load leaves them.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 
 #include "MdbFixtures.h"
 #include "MdbWriter.h"
@@ -49,17 +53,36 @@ TEST(KeywordsList, PrintsTheLoadedList) {
   EXPECT_EQ("\xE3\x80\x80赌博\xE3\x80\x80\ndup\ndup\na\\tb\\\\c\n", chinese.out);
 }
 
-TEST(KeywordsList, AFailedLoadWarnsAndFails) {
+// The filter's warning, then the database and the cause.
+TEST(KeywordsList, AFailedLoadWarnsNamesTheDatabaseAndTheCauseAndFails) {
   TempDirectory dir;
-  Result missing = List("'" + dir.File("absent.mdb") + "'");
-  EXPECT_EQ(1, missing.status);
-  EXPECT_EQ("", missing.out);
-  EXPECT_EQ("[Veskar提醒您] 关键字数据库无法连接！\n", missing.err);
-
-  Result noTable = List("'" + WriteMdbFixture(MdbFixture::NoKeyWordsTable, dir.path()) + "'");
-  EXPECT_EQ(1, noTable.status);
-  EXPECT_EQ("[Veskar提醒您] 关键字数据库不正确！\n", noTable.err);
-
+  const std::string cannotConnect = "[Veskar提醒您] 关键字数据库无法连接！\n";
+  const std::string notCorrect = "[Veskar提醒您] 关键字数据库不正确！\n";
+  symlink(dir.File("loop").c_str(), dir.File("loop").c_str());
+  std::ofstream(dir.File("text.mdb")) << "not a database, but long enough to be read as one's header";
+  struct Case {
+    const char* what;
+    std::string path;
+    std::string warning;
+    const char* cause;
+  } cases[] = {
+      {"a missing file", dir.File("absent.mdb"), cannotConnect, "No such file or directory"},
+      {"a symlink loop", dir.File("loop"), cannotConnect, "Too many levels of symbolic links"},
+      {"a directory", dir.path(), cannotConnect, "it is a directory"},
+      {"not a database", dir.File("text.mdb"), cannotConnect, "it is not an Access (Jet 3 or Jet 4) database"},
+      {"a database password", WriteLockedMdbFixture(dir.path(), u"pw"), cannotConnect,
+       "it is protected by a database password"},
+      {"no KeyWords table", WriteMdbFixture(MdbFixture::NoKeyWordsTable, dir.path()), notCorrect,
+       "it has no table KeyWords with a column KeyWord"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Result r = List("'" + c.path + "'");
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ("", r.out);
+    const std::string expected = c.warning + "corvane-keywords: cannot load " + c.path + ": " + c.cause;
+    EXPECT_EQ(0u, r.err.rfind(expected, 0)) << r.err;
+  }
   EXPECT_EQ(2, List("a.mdb b.mdb").status);
 }
 

@@ -4,7 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -70,11 +79,14 @@ TEST(KeywordList, KeepsLinesExactlyAndReportsBadOnes) {
     std::vector<std::string> keywords;
     std::vector<size_t> badLines;
   } cases[] = {
-      {"white space stays", "  foo\t\nbar\n   \n", {"  foo\t", "bar", "   "}, {}},
-      {"CR LF and LF alike", "a\r\nb\nc\r\n", {"a", "b", "c"}, {}},
-      {"a lone CR is part of the line", "a\rb\n", {"a\rb"}, {}},
+      {"white space stays", "  foo\t\nbar\n", {"  foo\t", "bar"}, {}},
+      {"CR LF, LF and CR alike", "a\r\nb\nc\rd\r\n", {"a", "b", "c", "d"}, {}},
+      {"CR-only line ends", "a\rb\rc", {"a", "b", "c"}, {}},
       {"no final line end", "a\nb", {"a", "b"}, {}},
-      {"empty lines are keywords", "\n\na\n", {"", "", "a"}, {}},
+      // the load would make them empty keywords, which block every page
+      {"blank lines are skipped", "\n\r\n \t\na\n\v\f\n\n", {"a"}, {}},
+      {"skipped lines still count", "\n  \nb\xFF\n", {}, {3}},
+      {"ideographic space is no blank", "\xE3\x80\x80\n", {"\xE3\x80\x80"}, {}},
       {"byte order mark dropped", "\xEF\xBB\xBF" "赌博\n", {"赌博"}, {}},
       {"invalid UTF-8", "ok\nb\xFFz\nok\n", {"ok", "ok"}, {2}},
       {"too long", "x\n" + std::string(256, 'y') + "\n" + std::string(255, 'z') + "\n", {"x", std::string(255, 'z')}, {2}},
@@ -105,7 +117,7 @@ TEST(KeywordsTool, CreatesTheDatabaseFromAListOrStandardInput) {
 
   Result fromStdin = RunTool("create '" + dir.File("b.mdb") + "'", std::string("bar\n   \n"));
   EXPECT_EQ(fromStdin.status, 0) << fromStdin.out;
-  EXPECT_EQ(ReadKeyWords(dir.File("b.mdb")), (std::vector<std::optional<std::string>>{"bar", "   "}));
+  EXPECT_EQ(ReadKeyWords(dir.File("b.mdb")), (std::vector<std::optional<std::string>>{"bar"}));
   EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"a.mdb", "b.mdb", "list.txt"}));
 }
 
@@ -151,6 +163,130 @@ TEST(KeywordsTool, AFailedWriteLeavesNothingBehind) {
   Result missingDir = RunTool("create '" + dir.File("absent/k.mdb") + "'", std::string("a\n"));
   EXPECT_EQ(missingDir.status, 1) << missingDir.out;
   EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"k.mdb"}));
+}
+
+// A list that cannot be read to its end is an error: exit 2, the file and
+// the cause named, and nothing written, not even over a forced database.
+TEST(KeywordsTool, AListThatCannotBeReadIsAnErrorAndReplacesNothing) {
+  TempDirectory dir;
+  const std::string db = dir.File("k.mdb");
+  ASSERT_EQ(0, RunTool("create '" + db + "'", std::string("precious\n")).status);
+  struct Case {
+    const char* what;
+    std::string args;
+    std::string message;
+  } cases[] = {
+      {"a directory", "'" + dir.path() + "'", dir.path() + ": Is a directory"},
+      {"an I/O error", "/proc/self/mem", "/proc/self/mem: Input/output error"},
+      {"a closed standard input", "- <&-", "standard input: Bad file descriptor"},
+      {"a missing file", "'" + dir.File("absent.txt") + "'", "absent.txt: No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Result r = RunTool("create --force '" + db + "' " + c.args);
+    EXPECT_EQ(2, r.status) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("cannot read ")) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find(c.message)) << r.out;
+    EXPECT_EQ(std::string::npos, r.out.find("wrote")) << r.out;
+    EXPECT_EQ(ReadKeyWords(db), (std::vector<std::optional<std::string>>{"precious"}));
+    EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"k.mdb"}));
+  }
+}
+
+TEST(KeywordsTool, AReplacedDatabaseKeepsItsModeAndOwner) {
+  TempDirectory dir;
+  const std::string db = dir.File("k.mdb");
+  ASSERT_EQ(0, RunTool("create '" + db + "'", std::string("a\n")).status);
+  ASSERT_EQ(0, chmod(db.c_str(), 0640));
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(0, chown(db.c_str(), 65534, 65534));
+  }
+  Result r = RunTool("create --force '" + db + "'", std::string("b\n"));
+  ASSERT_EQ(0, r.status) << r.out;
+  struct stat info;
+  ASSERT_EQ(0, stat(db.c_str(), &info));
+  EXPECT_EQ(0640u, info.st_mode & 07777);
+  if (root) {
+    EXPECT_EQ(65534u, info.st_uid);
+    EXPECT_EQ(65534u, info.st_gid);
+  }
+  EXPECT_EQ(ReadKeyWords(db), (std::vector<std::optional<std::string>>{"b"}));
+}
+
+// Starts the tool on a list, its messages into err; limit, when given, is its
+// file size limit in bytes.
+pid_t StartCreate(const std::string& db, const std::string& list, const std::string& err,
+                  rlim_t limit = RLIM_INFINITY) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    int in = open(list.c_str(), O_RDONLY);
+    int out = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0) _exit(120);
+    if (limit != RLIM_INFINITY) {
+      rlimit size = {limit, limit};
+      setrlimit(RLIMIT_FSIZE, &size);
+    }
+    execl(CORVANE_KEYWORDS_TOOL, CORVANE_KEYWORDS_TOOL, "create", db.c_str(), static_cast<char*>(nullptr));
+    _exit(121);
+  }
+  return pid;
+}
+
+std::string ManyKeywords(const TempDirectory& dir, int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += "keyword number " + std::to_string(i) + "\n";
+  const std::string path = dir.File("list.txt");
+  std::ofstream(path, std::ios::binary) << text;
+  return path;
+}
+
+// The temporary file goes whatever ends the run: each signal is sent the
+// moment the file appears beside the database. A run that finished first (a
+// busy machine can be that slow to send it) is tried again.
+TEST(KeywordsTool, NoTemporaryFileOutlivesASignal) {
+  TempDirectory lists;
+  const std::string list = ManyKeywords(lists, 300000);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    bool ended = false;
+    for (int attempt = 0; attempt < 5 && !ended; ++attempt) {
+      TempDirectory dir;
+      const int watch = inotify_init1(IN_CLOEXEC);
+      ASSERT_GE(watch, 0);
+      ASSERT_GE(inotify_add_watch(watch, dir.path().c_str(), IN_CREATE), 0);
+      const pid_t tool = StartCreate(dir.File("k.mdb"), list, lists.File("err"));
+      char event[4096];
+      ASSERT_GT(read(watch, event, sizeof event), 0);
+      kill(tool, signal);
+      close(watch);
+      int status = 0;
+      ASSERT_EQ(tool, waitpid(tool, &status, 0));
+      ended = WIFSIGNALED(status) && WTERMSIG(status) == signal;
+      if (ended) {
+        EXPECT_TRUE(Entries(dir.path()).empty());
+      } else {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"k.mdb"}));
+      }
+    }
+    EXPECT_TRUE(ended) << "the tool always finished before the signal";
+  }
+}
+
+TEST(KeywordsTool, TheFileSizeLimitIsAnErrorThatLeavesNothing) {
+  TempDirectory dir;
+  TempDirectory lists;
+  const std::string list = ManyKeywords(lists, 20000);
+  const pid_t tool = StartCreate(dir.File("k.mdb"), list, lists.File("err"), 64 * 1024);
+  int status = 0;
+  ASSERT_EQ(tool, waitpid(tool, &status, 0));
+  ASSERT_TRUE(WIFEXITED(status)) << status;  // not killed by SIGXFSZ
+  EXPECT_EQ(1, WEXITSTATUS(status));
+  std::ifstream err(lists.File("err"));
+  const std::string message((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+  EXPECT_NE(std::string::npos, message.find("k.mdb: File too large; nothing written")) << message;
+  EXPECT_TRUE(Entries(dir.path()).empty());
 }
 
 TEST(KeywordsTool, ExplainsItself) {

@@ -13,18 +13,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <iterator>
+
+#include <cerrno>
+#include <cstring>
 
 #include "AtomicFile.h"
 #include "KeywordList.h"
+#include "Keywords.h"
 #include "MdbWriter.h"
+#include "TempFileGuard.h"
 #endif
 
 namespace {
 
 #ifndef _WIN32
-const char kDefaultPath[] = "/etc/corvane/KeyWordsData.mdb";
-
 bool IsRegularFile(const std::string& path) {
   struct stat info;
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
@@ -32,12 +34,8 @@ bool IsRegularFile(const std::string& path) {
 
 // The list goes through the same rules and writer as corvane-keywords create.
 bool WriteListDatabase(const std::string& listPath, const std::string& dbPath, std::string& error) {
-  std::ifstream list(listPath, std::ios::binary);
-  if (!list) {
-    error = "cannot open keyword list " + listPath;
-    return false;
-  }
-  const std::string text((std::istreambuf_iterator<char>(list)), std::istreambuf_iterator<char>());
+  std::string text;
+  if (!ReadKeywordListFile(listPath, text, error)) return false;
   std::vector<std::string> keywords;
   std::vector<KeywordListProblem> problems;
   ParseKeywordList(text, keywords, problems);
@@ -55,9 +53,7 @@ bool WriteListDatabase(const std::string& listPath, const std::string& dbPath, s
 
 }  // namespace
 
-CDriverDatabase::~CDriverDatabase() {
-  if (!m_temporary.empty()) std::remove(m_temporary.c_str());
-}
+CDriverDatabase::~CDriverDatabase() = default;
 
 bool CDriverDatabase::Prepare(const std::string& dbPath, const std::string& keywordList,
                               std::string& error) {
@@ -75,20 +71,16 @@ bool CDriverDatabase::Prepare(const std::string& dbPath, const std::string& keyw
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
                           "/corvane-keywords-XXXXXX.mdb";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    int fd = mkstemps(name.data(), 4);
-    if (fd < 0) {
-      error = "cannot create a temporary database";
+    m_temporary = std::make_unique<CTempFileGuard>(pattern, 4);
+    if (!m_temporary->Open() || !m_temporary->Close()) {
+      error = std::string("cannot create a temporary database: ") + std::strerror(errno);
       return false;
     }
-    close(fd);
-    m_temporary = name.data();
-    if (!WriteListDatabase(keywordList, m_temporary, error)) return false;
-    path = m_temporary;
+    if (!WriteListDatabase(keywordList, m_temporary->Name(), error)) return false;
+    path = m_temporary->Name();
   } else if (path.empty()) {
     const char* env = std::getenv("CORVANE_KEYWORDS_DB");
-    path = env != nullptr && *env != '\0' ? env : kDefaultPath;
+    path = env != nullptr && *env != '\0' ? env : kNativeKeywordDatabasePath;
   }
   if (!IsRegularFile(path)) {
     error = "no keyword database at " + path + " (give --db PATH or --keywords LIST)";

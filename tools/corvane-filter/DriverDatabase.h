@@ -2,7 +2,10 @@
 // written from a keyword list so the real loading path runs on it.
 #pragma once
 
+#include <memory>
 #include <string>
+
+class CTempFileGuard;
 
 class CDriverDatabase {
  public:
@@ -24,5 +27,7 @@ class CDriverDatabase {
  private:
   std::string m_path;  // the database the library loads
   std::string m_list;
-  std::string m_temporary;
+#ifndef _WIN32
+  std::unique_ptr<CTempFileGuard> m_temporary;  // written from a keyword list
+#endif
 };

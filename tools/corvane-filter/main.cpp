@@ -28,6 +28,9 @@
 #include "FileSourceProtocol.h"
 #include "MessageBoxWatch.h"
 #include "PageOutput.h"
+#ifndef _WIN32
+#include "TempFileGuard.h"
+#endif
 #include "PageRun.h"
 #include "Platform.h"
 
@@ -179,6 +182,8 @@ int main(int argc, char** argv) {
 #ifdef _WIN32
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stdin), _O_BINARY);
+#else
+  RemoveTempFilesOnSignals();  // the database written from --keywords
 #endif
   Options options;
   int status = ParseArguments(argc, argv, options);

@@ -17,6 +17,7 @@ struct KeywordsCommand {
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
+constexpr int kExitCannotRead = 2;  // an input that cannot be read is the caller's to fix, as usage is
 
 extern const char kCreateHelp[];
 int RunCreate(const std::vector<std::string>& args);

@@ -1,11 +1,5 @@
 // corvane-keywords create: a new keyword database from a list.
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <iostream>
-#include <iterator>
-#include <sstream>
 #include <unistd.h>
 
 #include "AtomicFile.h"
@@ -17,15 +11,19 @@ const char kCreateHelp[] =
     "Writes a new keyword database DB.mdb (table KeyWords, Text column KeyWord)\n"
     "from LIST, or from standard input when LIST is absent or \"-\".\n"
     "\n"
-    "LIST is UTF-8 text with one keyword per line. Lines end with LF or CR LF;\n"
-    "only that line end is removed: spaces and tabs stay part of the keyword.\n"
-    "A byte order mark at the start is ignored, and a final line end does not\n"
-    "make an extra empty keyword. A keyword holds at most 255 characters, each\n"
-    "one the filter's code page 936 (GBK) has. Lines that break these rules are\n"
-    "reported with their line numbers and nothing is written.\n"
+    "LIST is UTF-8 text with one keyword per line. Lines end with LF, CR LF or\n"
+    "CR; only that line end is removed: spaces and tabs stay part of the\n"
+    "keyword. Empty lines and lines of nothing but spaces and tabs are skipped.\n"
+    "A byte order mark at the start is ignored. A keyword holds at most 255\n"
+    "characters, each one the filter's code page 936 (GBK) has. Lines that\n"
+    "break these rules are reported with their line numbers and nothing is\n"
+    "written. A LIST that cannot be read to its end (a directory, an I/O error,\n"
+    "a closed standard input) is an error too: exit status 2.\n"
     "\n"
     "The database is written to a temporary file beside DB.mdb and renamed into\n"
-    "place, so a failed run leaves no partial database.\n"
+    "place, so a failed or interrupted run leaves no partial database and no\n"
+    "temporary file. A replaced DB.mdb keeps its mode, and its owner when run\n"
+    "as root.\n"
     "\n"
     "Options:\n"
     "  -f, --force   replace DB.mdb if it exists (otherwise it is refused)\n"
@@ -34,30 +32,6 @@ const char kCreateHelp[] =
 namespace {
 
 constexpr size_t kMaxProblemsShown = 20;
-
-bool ReadAll(const std::string& path, std::string& text, std::string& error) {
-  if (path == "-") {
-    std::ostringstream s;
-    s << std::cin.rdbuf();
-    text = s.str();
-    if (std::cin.bad()) {
-      error = "cannot read standard input";
-      return false;
-    }
-    return true;
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "cannot open " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    error = "cannot read " + path;
-    return false;
-  }
-  return true;
-}
 
 int Usage(const std::string& message) {
   std::cerr << "corvane-keywords: " << message << "\n"
@@ -96,9 +70,9 @@ int RunCreate(const std::vector<std::string>& args) {
   }
 
   std::string text, error;
-  if (!ReadAll(list, text, error)) {
-    std::cerr << "corvane-keywords: " << error << "\n";
-    return kExitFailed;
+  if (!ReadKeywordListFile(list, text, error)) {
+    std::cerr << "corvane-keywords: " << error << "; nothing written\n";
+    return kExitCannotRead;
   }
   std::vector<std::string> keywords;
   std::vector<KeywordListProblem> problems;

@@ -1,11 +1,14 @@
 // corvane-keywords: makes and inspects the keyword databases the filter reads.
 #include <cstring>
+#include <exception>
+#include <new>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "Commands.h"
 #include "CorvaneVersion.h"
+#include "TempFileGuard.h"
 
 namespace {
 
@@ -25,10 +28,7 @@ void PrintHelp(std::ostream& out) {
          "\"corvane-keywords --version\" prints the version of Corvane.\n";
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
+int Run(const std::vector<std::string>& args) {
   if (args.empty()) {
     PrintHelp(std::cerr);
     return kExitUsage;
@@ -47,4 +47,18 @@ int main(int argc, char** argv) {
   std::cerr << "corvane-keywords: unknown command " << args[0] << "\n";
   PrintHelp(std::cerr);
   return kExitUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  RemoveTempFilesOnSignals();
+  try {
+    return Run(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const std::bad_alloc&) {
+    std::cerr << "corvane-keywords: out of memory; nothing written\n";
+  } catch (const std::exception& e) {
+    std::cerr << "corvane-keywords: " << e.what() << "; nothing written\n";
+  }
+  return kExitFailed;
 }

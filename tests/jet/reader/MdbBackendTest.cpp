@@ -239,6 +239,9 @@ TEST(MdbBackend, ConnectionStrings) {
       {"Provider=Microsoft.ACE.OLEDB.12.0; Data Source=" + path, false},      // another provider
       {"Provider=Microsoft.Jet.OLEDB.4.0;", false},                           // no data source
       {"Provider=Microsoft.Jet.OLEDB.4.0; Data Source=" + path + "x", false},  // no such file
+      {"Provider=Microsoft.Jet.OLEDB.4.0; Data Source=\"" + path, false},                      // a quote left open
+      {"Provider=Microsoft.Jet.OLEDB.4.0; Data Source=\"" + path + "\"x", false},             // text after it
+      {"Data Source=\"" + path + "\";Provider='Microsoft.Jet.OLEDB.4.0'", true},
   };
   CoInitialize(nullptr);
   for (const Case& c : cases) {
@@ -278,18 +281,18 @@ TEST(MdbBackend, AFileThatStallsLibmdbEndsAtTheTimeLimit) {
   TempDirectory dir;
   std::string path = dir.File("stalls.mdb");
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  SetMdbQueryTimeLimit(1000);
-  MdbResult result;
+  const int limit = SetMdbQueryTimeLimit(1000);
+  CMdbRows result;
   auto start = std::chrono::steady_clock::now();
   HRESULT hr = RunMdbQuery(path, "Select * From Table1", result);
   auto took = std::chrono::steady_clock::now() - start;
-  SetMdbQueryTimeLimit(10000);
+  SetMdbQueryTimeLimit(limit);
   // libmdb reads uninitialised memory on this file: most runs spin until the
   // limit stops the reader, a few return quickly. Either way the query ends,
   // and a stopped one hands over nothing.
   EXPECT_LT(took, std::chrono::seconds(30));
   if (FAILED(hr)) {
-    EXPECT_TRUE(result.rows.empty());
+    EXPECT_EQ(0u, result.RowCount());
   } else {
     EXPECT_LT(took, std::chrono::milliseconds(900));
   }

@@ -1,4 +1,4 @@
-#include "MdbFields.h"
+#include "MdbFieldWriter.h"
 
 #include <cstdio>
 #include <cstring>
@@ -53,21 +53,27 @@ bool LongValue(MdbHandle* mdb, const unsigned char* field, size_t size, std::vec
   return out.size() == length;
 }
 
-void PutText(CRowWireWriter& out, const std::u16string& text) {
-  out.Cell(VT_BSTR, text.data(), text.size() * sizeof(char16_t));
-}
-
-// Jet 3 text is in the file's code page, which libmdb knows; Jet 4's is ours.
-std::u16string JetText(MdbHandle* mdb, const unsigned char* p, size_t size) {
-  if (IS_JET3(mdb)) return Jet3Text(mdb, p, size);
-  std::u16string text;
-  DecodeJetText(p, size, text);
-  return text;
-}
-
 }  // namespace
 
-bool WriteMdbField(CRowWireWriter& out, MdbHandle* mdb, MdbColumn* col, const MdbField& field) {
+CMdbFieldWriter::CMdbFieldWriter(CRowWireWriter& out, MdbHandle* mdb) : m_out(out), m_mdb(mdb) {}
+
+void CMdbFieldWriter::Text(const unsigned char* p, size_t size) {
+  if (IS_JET3(m_mdb)) {
+    // In the file's code page, which libmdb knows.
+    m_text = Jet3Text(m_mdb, p, size);
+  } else if (size < 2 || p[0] != 0xFF || p[1] != 0xFE) {
+    // Plain Jet 4 text is already what the wire carries.
+    m_out.Cell(VT_BSTR, p, size & ~size_t(1));
+    return;
+  } else {
+    DecodeJetText(p, size, m_text);
+  }
+  m_out.Cell(VT_BSTR, m_text.data(), m_text.size() * sizeof(char16_t));
+}
+
+bool CMdbFieldWriter::Write(MdbColumn* col, const MdbField& field) {
+  CRowWireWriter& out = m_out;
+  MdbHandle* mdb = m_mdb;
   unsigned char* pg = mdb->pg_buf;
   if (col->col_type == MDB_BOOL) {
     int16_t value = field.is_null ? 0 : -1;  // the null bit holds the value
@@ -115,20 +121,16 @@ bool WriteMdbField(CRowWireWriter& out, MdbHandle* mdb, MdbColumn* col, const Md
       out.Cell(VT_DATE, p, 8);
       return true;
     case MDB_TEXT:
-      PutText(out, JetText(mdb, p, size));
+      Text(p, size);
       return true;
-    case MDB_MEMO: {
-      std::vector<unsigned char> bytes;
-      if (!LongValue(mdb, p, size, bytes)) return false;
-      PutText(out, JetText(mdb, bytes.data(), bytes.size()));
+    case MDB_MEMO:
+      if (!LongValue(mdb, p, size, m_long)) return false;
+      Text(m_long.data(), m_long.size());
       return true;
-    }
-    case MDB_OLE: {
-      std::vector<unsigned char> bytes;
-      if (!LongValue(mdb, p, size, bytes)) return false;
-      out.Cell(VT_ARRAY | VT_UI1, bytes.data(), bytes.size());
+    case MDB_OLE:
+      if (!LongValue(mdb, p, size, m_long)) return false;
+      out.Cell(VT_ARRAY | VT_UI1, m_long.data(), m_long.size());
       return true;
-    }
     case MDB_BINARY:
       out.Cell(VT_ARRAY | VT_UI1, p, size);
       return true;
@@ -140,7 +142,8 @@ bool WriteMdbField(CRowWireWriter& out, MdbHandle* mdb, MdbColumn* col, const Md
                     mdb_get_int16(const_cast<unsigned char*>(p), 4) & 0xFFFF,
                     mdb_get_int16(const_cast<unsigned char*>(p), 6) & 0xFFFF, p[8], p[9], p[10], p[11],
                     p[12], p[13], p[14], p[15]);
-      PutText(out, std::u16string(buffer, buffer + std::strlen(buffer)));
+      m_text.assign(buffer, buffer + std::strlen(buffer));
+      out.Cell(VT_BSTR, m_text.data(), m_text.size() * sizeof(char16_t));
       return true;
     }
     case MDB_NUMERIC: {

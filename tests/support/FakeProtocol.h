@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Platform.h"
+#include "support/FakeUnknown.h"
 
 class CCallLog {
  public:
@@ -35,24 +36,6 @@ inline std::string Hex(HRESULT hr) {
   std::snprintf(buffer, sizeof buffer, "0x%08X", static_cast<unsigned>(hr));
   return buffer;
 }
-
-// Reference counting common to both fakes; they live on the test's stack and
-// report what is still held.
-template <typename Face>
-class CFakeUnknown : public Face {
- public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (ppv == nullptr) return E_POINTER;
-    *ppv = nullptr;
-    return IsEqualIID(riid, IID_IUnknown) ? (*ppv = this, AddRef(), S_OK) : E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
-  ULONG STDMETHODCALLTYPE Release() override { return --m_refs; }
-  ULONG Refs() const { return m_refs; }
-
- private:
-  ULONG m_refs = 0;
-};
 
 // A source protocol that plays a script of Read answers.
 class CFakeSourceProtocol : public CFakeUnknown<IInternetProtocol> {

@@ -1,0 +1,94 @@
+// The keyword load against the plain libmdbsql loop that any program reading
+// the same table would run, side by side on one database in each iteration:
+// the time is ours, x_plain is our time over the loop's.
+//
+// Ours is the store's load as the filter's first Start runs it: the ADO
+// wrappers, the native backend, the reader program and the list.
+#include <benchmark/benchmark.h>
+
+#include <glib.h>  // before mdbsql.h: mdbtools.h includes it inside extern "C"
+#include <mdbsql.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <stdexcept>
+#include <string>
+
+#include "Keywords.h"
+#include "MdbWriter.h"
+
+namespace {
+
+const char kStatement[] = "Select [KeyWord] From KeyWords";
+
+// One database of count keywords a run, removed at exit.
+const std::string& Database(int count) {
+  static std::map<int, std::string> paths;
+  static struct CRemove {
+    ~CRemove() {
+      for (const auto& p : paths) std::remove(p.second.c_str());
+    }
+  } remove;
+  auto found = paths.find(count);
+  if (found != paths.end()) return found->second;
+  MdbWriter writer;
+  MdbTable& table = writer.AddTable("KeyWords", {MdbColumnDef::Text("KeyWord")});
+  table.Reserve(static_cast<size_t>(count));
+  char buf[48];
+  for (int i = 0; i < count; ++i) {
+    std::snprintf(buf, sizeof buf, i % 3 ? "keyword %07d" : "关键词 %07d 一", i);
+    table.AddRow({MdbValue::Text(buf)});
+  }
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string path = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/corvane-load-bench-" +
+                           std::to_string(count) + ".mdb";
+  std::string error;
+  if (!writer.Save(path, error)) throw std::runtime_error(error);
+  return paths[count] = path;
+}
+
+// What a program that only wants the rows does.
+long PlainLoop(const std::string& path) {
+  MdbSQL* sql = mdb_sql_init();
+  long rows = 0;
+  if (mdb_sql_open(sql, const_cast<char*>(path.c_str())) != nullptr && mdb_sql_run_query(sql, kStatement) != nullptr) {
+    while (mdb_sql_fetch_row(sql, sql->cur_table)) {
+      benchmark::DoNotOptimize(g_ptr_array_index(sql->bound_values, 0));
+      ++rows;
+    }
+  }
+  mdb_sql_exit(sql);
+  return rows;
+}
+
+void BM_KeywordLoad(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  const std::string& path = Database(count);
+  setenv("CORVANE_KEYWORDS_DB", path.c_str(), 1);
+  double ours = 0, plain = 0;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    LoadKeywords();
+    auto middle = std::chrono::steady_clock::now();
+    const long rows = PlainLoop(path);
+    auto end = std::chrono::steady_clock::now();
+    if (g_keywords.GetSize() != count || rows != count) {
+      state.SkipWithError("a load did not give every row");
+      break;
+    }
+    g_keywords.RemoveAll();
+    const double oursSeconds = std::chrono::duration<double>(middle - start).count();
+    ours += oursSeconds;
+    plain += std::chrono::duration<double>(end - middle).count();
+    state.SetIterationTime(oursSeconds);
+  }
+  state.counters["x_plain"] = plain > 0 ? ours / plain : 0;
+  state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_KeywordLoad)->Arg(100000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
