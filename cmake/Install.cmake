@@ -27,8 +27,11 @@ install(TARGETS Corvane
 foreach(tool corvane-filter corvane-keywords)
   corvane_install_program(${tool} ${CMAKE_INSTALL_BINDIR} "$ORIGIN/${corvane_bin_to_private}")
 endforeach()
-# The native ADO's reader program, started from beside the library.
+# The native ADO's reader program, started from beside the library; the
+# tools in bin/, which hold the reading code themselves, are told the way.
 corvane_install_program(corvane-mdb-reader ${CORVANE_PRIVATE_LIBDIR} "$ORIGIN")
+target_compile_definitions(corvane_jet_reader PRIVATE
+  CORVANE_MDB_READER_FROM_BINDIR="${corvane_bin_to_private}")
 set(corvane_docdir ${CMAKE_INSTALL_DATADIR}/doc/corvane)
 # The c-icap service module, where c-icap loads its modules from, and its
 # example configurations for c-icap and squid.

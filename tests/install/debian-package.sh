@@ -6,7 +6,7 @@
 #
 # Install (the sample becomes /etc/corvane/KeyWordsData.mdb; the installed
 # corvane-filter, through its own RUNPATH, blocks the sample keyword page and
-# passes the clean one), an upgrade over an administrator's database (kept,
+# passes the clean one; corvane-keywords lists the sample), an upgrade over an administrator's database (kept,
 # and its keywords in effect; no prompt), remove (the database stays),
 # install again (still kept), purge (/etc/corvane gone).
 set -euo pipefail
@@ -68,6 +68,12 @@ if dpkg_root -i "$deb"; then
     fail "install: corvane-filter --version failed: $got"
   [ "$got" = "corvane-filter ${version%-*}" ] || fail "install: --version says '$got', the package ${version%-*}"
   expect_verdicts install "$samples/keyword-gb2312.html" "$samples/clean-gb2312.html"
+  # corvane-keywords holds the reading code itself: from bin/ it must find the
+  # reader program in the private folder.
+  env -u LD_LIBRARY_PATH "$root/usr/bin/corvane-keywords" list "$db" >"$work/listed.txt" 2>&1 ||
+    fail "install: corvane-keywords list failed: $(cat "$work/listed.txt")"
+  grep -v '^[[:space:]]*$' "$samples/keywords.txt" | cmp -s - "$work/listed.txt" ||
+    fail "install: corvane-keywords list does not give the sample list: $(head -n 3 "$work/listed.txt")"
   [ -s "$root/usr/share/man/man1/corvane-filter.1.gz" ] || fail "install: no man page of corvane-filter"
 else
   fail "install: dpkg -i failed"
