@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the builds and tests need. Idempotent; run as root.
 #   install-deps.sh           everything: every preset, the Wine suites, packaging
-#   install-deps.sh --native  only what the native build and its tests need
+#   install-deps.sh --native  only what the native build needs (the main job)
 set -euo pipefail
 
 set=full
