@@ -33,14 +33,14 @@ corvane_install_program(corvane-mdb-reader ${CORVANE_PRIVATE_LIBDIR} "$ORIGIN")
 target_compile_definitions(corvane_jet_reader PRIVATE
   CORVANE_MDB_READER_FROM_BINDIR="${corvane_bin_to_private}")
 set(corvane_docdir ${CMAKE_INSTALL_DATADIR}/doc/corvane)
-# The c-icap service module, where c-icap loads its modules from, and its
-# example configurations for c-icap and squid.
+# The c-icap service module, where c-icap loads its modules from (c-icap, in
+# bin/, finds the reader program as the tools do), its example configurations
+# for c-icap and squid, and the tool that makes squid's CA for HTTPS.
 if(TARGET srv_corvane)
   install(TARGETS srv_corvane LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/c_icap
     PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
-  if(EXISTS ${PROJECT_SOURCE_DIR}/icap/examples)
-    install(DIRECTORY ${PROJECT_SOURCE_DIR}/icap/examples/ DESTINATION ${corvane_docdir}/examples/icap)
-  endif()
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/icap/examples/ DESTINATION ${corvane_docdir}/examples/icap)
+  install(PROGRAMS ${PROJECT_SOURCE_DIR}/scripts/corvane-bump-ca DESTINATION ${CMAKE_INSTALL_SBINDIR})
 endif()
 
 install(FILES ${CMAKE_BINARY_DIR}/samples/KeyWordsData.mdb

@@ -30,6 +30,7 @@ full=(
   xvfb xdotool imagemagick fonts-wqy-microhei
   locales
   nsis lintian help2man
+  c-icap libicapapi-dev squid-openssl openssl zlib1g-dev curl
 )
 if [ $set = native ]; then
   packages=("${native[@]}")

@@ -1,0 +1,155 @@
+#include "IcapRequest.h"
+
+#include <cctype>
+#include <cstring>
+#include <string>
+
+extern "C" {
+#include "c-icap.h"
+#include "debug.h"
+#include "header.h"
+#include "request.h"
+#include "service.h"
+#include "simple_api.h"
+}
+
+#include "CodePage.h"
+#include "CorvaneService.h"
+
+namespace {
+
+// The media types the service filters; squid's acl sends text/html only,
+// c-icap-client and other clients send anything.
+bool IsFiltered(const char* contentType) {
+  if (contentType == nullptr) return false;
+  std::string type;
+  for (const char* p = contentType; *p != '\0' && *p != ';'; ++p) {
+    if (!std::isspace(static_cast<unsigned char>(*p))) type += static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
+  }
+  return type == "text/html" || type == "application/xhtml+xml";
+}
+
+std::string Printable(const std::string& gbk) {
+  const std::string utf8 = AnsiToUtf8(gbk);
+  return utf8.empty() ? gbk : utf8;
+}
+
+}  // namespace
+
+int CIcapRequest::Preview(const char* data, int length) {
+  if (!ci_req_hasbody(m_pReq)) return CI_MOD_ALLOW204;
+  const char* contentType = ci_http_response_get_header(m_pReq, "Content-Type");
+  if (!IsFiltered(contentType)) return CI_MOD_ALLOW204;
+
+  CCorvaneService& service = CCorvaneService::Instance();
+  std::shared_ptr<const CKeywordSet> list = service.List();
+  if (list == nullptr) {
+    if (service.m_bFailOpen) {
+      char url[1024] = "";
+      ci_http_request_url(m_pReq, url, sizeof url);
+      ci_debug_printf(1, "corvane: passed unfiltered, no keyword list: %s\n", url);
+      return CI_MOD_ALLOW204;
+    }
+    std::string reason;
+    if (!Utf8ToAnsi(service.MissingReason(), reason)) reason = "keyword list unavailable";
+    m_stream.reset(new CPageStream(reason));
+  } else {
+    m_stream.reset(new CPageStream(list, service.m_defaultCharset, contentType,
+                                   ci_http_response_get_header(m_pReq, "Content-Encoding")));
+  }
+  ci_req_lock_data(m_pReq);
+  if (length > 0) m_stream->Take(data, static_cast<size_t>(length));  // a preview fits the input limit
+  if (ci_req_hasalldata(m_pReq)) {
+    m_stream->End();
+    m_bEnded = true;
+  }
+  ReleaseHeaders();
+  return CI_MOD_CONTINUE;
+}
+
+int CIcapRequest::Io(char* wbuf, int* wlen, char* rbuf, int* rlen, int iseof) {
+  if (m_stream == nullptr) return CI_ERROR;
+  bool allTaken = true;
+  if (rbuf != nullptr && rlen != nullptr && *rlen > 0) {
+    const size_t offered = static_cast<size_t>(*rlen);
+    const size_t taken = m_stream->Take(rbuf, offered);
+    *rlen = static_cast<int>(taken);
+    allTaken = taken == offered;
+  }
+  if (iseof && allTaken && !m_bEnded) {
+    m_stream->End();
+    m_bEnded = true;
+  }
+  ReleaseHeaders();
+  if (wbuf != nullptr && wlen != nullptr) {
+    if (!m_bHeadersSent) {
+      *wlen = 0;
+    } else {
+      const long n = m_stream->Give(wbuf, static_cast<size_t>(*wlen));
+      *wlen = n < 0 ? CI_EOF : static_cast<int>(n);
+    }
+  }
+  return CI_OK;
+}
+
+int CIcapRequest::EndOfData() {
+  if (m_stream == nullptr) return CI_MOD_DONE;  // not filtered: 204 or echo
+  if (!m_bEnded) {
+    m_stream->End();
+    m_bEnded = true;
+  }
+  ReleaseHeaders();
+  LogOutcome();
+  return CI_MOD_DONE;
+}
+
+void CIcapRequest::ReleaseHeaders() {
+  if (m_bHeadersSent || !m_stream->Decided()) return;
+  m_bHeadersSent = true;
+  // The length is not known any more: a later window may be blocked.
+  ci_http_response_remove_header(m_pReq, "Content-Length");
+  if (m_stream->Decoded() || m_stream->BlockedFirst()) {
+    ci_http_response_remove_header(m_pReq, "Content-Encoding");
+    ci_http_response_remove_header(m_pReq, "Content-MD5");
+  }
+  if (m_stream->Blocked()) {
+    // A block page must not be cached as the page, nor validated as it.
+    ci_http_response_remove_header(m_pReq, "ETag");
+    ci_http_response_remove_header(m_pReq, "Last-Modified");
+    ci_http_response_remove_header(m_pReq, "Cache-Control");
+    ci_http_response_remove_header(m_pReq, "Expires");
+    ci_http_response_add_header(m_pReq, "Cache-Control: no-store");
+  }
+  if (m_stream->BlockedFirst()) {
+    ci_http_response_remove_header(m_pReq, "Content-Type");
+    ci_http_response_add_header(m_pReq, "Content-Type: text/html; charset=GB2312");
+  }
+  ci_req_unlock_data(m_pReq);
+  if (m_stream->Blocked()) LogOutcome();
+}
+
+void CIcapRequest::LogOutcome() {
+  if (m_bLogged) return;
+  char url[4096] = "";
+  ci_http_request_url(m_pReq, url, sizeof url);
+  const char* client = ci_headers_value(m_pReq->request_header, "X-Client-IP");
+  if (client == nullptr) client = "-";
+  const CPageStream& s = *m_stream;
+  if (s.Blocked()) {
+    m_bLogged = true;
+    if (s.KeywordHit()) {
+      ci_debug_printf(1, "corvane: blocked %s for client %s: keyword \"%s\" in the window at byte %zu (%s)\n", url,
+                      client, Printable(s.BlockReason()).c_str(), s.HitWindowOffset(), s.Charset().label.c_str());
+    } else {
+      ci_debug_printf(1, "corvane: blocked %s for client %s: %s\n", url, client, Printable(s.BlockReason()).c_str());
+    }
+    return;
+  }
+  if (!m_bEnded) return;
+  m_bLogged = true;
+  if (s.Charset().charset == ECharset::kOther) {
+    ci_debug_printf(1, "corvane: passed unscanned %s for client %s: charset \"%s\" (%s)\n", url, client,
+                    s.Charset().label.c_str(), s.Charset().source);
+  }
+  if (s.CutShort()) ci_debug_printf(1, "corvane: %s ended inside its compressed stream\n", url);
+}

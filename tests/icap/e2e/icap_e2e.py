@@ -1,0 +1,406 @@
+#!/usr/bin/env python3
+"""End to end: curl through squid, with srv_corvane.so in c-icap, to a local
+page server. Every case states what a user behind the proxy would see.
+
+usage: icap_e2e.py --module srv_corvane.so --keywords corvane-keywords --work DIR
+Run as an unprivileged user (run-icap-e2e.sh arranges that under root).
+"""
+import argparse
+import gzip
+import os
+import subprocess
+import sys
+import time
+import traceback
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import proxy_tree  # noqa: E402
+
+WINDOW = 8192  # CPageStream::kWindow
+
+# Index order matters: two keywords in one window, the lower index wins.
+KEYWORDS = ["赌博网站", "违禁品", "博彩", "badword", "腑"]
+NEW_KEYWORDS = ["新词语", "赌博网站"]
+
+# The block page, written out here from its text, so the service's bytes are
+# checked against what a reader of the page sees.
+BLOCK_HEAD = ("<html>\r\n\r\n<head>\r\n"
+              "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=%s\" />\r\n"
+              "<title>Veskar提示您：您访问的站点中包含不被允许的内容</title>\r\n</head>\r\n\r\n<body>\r\n\r\n"
+              "<span style=\"font-size='10.5pt'\">您访问的站点中包含不被允许的内容：</span><br/>\r\n"
+              "<hr color=\"#FF0000\" size=\"1\" noshade />\r\n<span style=\"font-size='10.5pt'\">")
+BLOCK_TAIL = "</span>\r\n</body>\r\n\r\n</html>\r\n"
+
+
+def block_page(keyword, encoding="gb2312"):
+    meta = "gb2312" if encoding in ("gb2312", "gbk", "gb18030") else encoding
+    return ((BLOCK_HEAD % meta) + keyword + BLOCK_TAIL).encode(encoding)
+
+
+def filler(n, seed=0):
+    """n bytes of ASCII HTML text that holds no keyword."""
+    line = b"<p>the quick brown fox %d jumps over the lazy dog</p>\n"
+    out = bytearray(b"<html><body>\n")
+    i = seed
+    while len(out) < n:
+        out += line % i
+        i += 1
+    return bytes(out[:n])
+
+
+def gbk_page(text):
+    return ("<html><head><title>t</title></head><body>%s</body></html>" % text).encode("gbk")
+
+
+class Failures:
+    def __init__(self):
+        self.items = []
+        self.count = 0
+
+    def check(self, name, condition, detail=""):
+        self.count += 1
+        if not condition:
+            self.items.append("%s: %s" % (name, detail))
+            print("FAIL " + name + (": " + detail if detail else ""), flush=True)
+
+
+def curl(proxy_port, url, *extra, timeout=60):
+    """(status, headers dict lower-case, body) of a fetch through the proxy."""
+    cmd = ["curl", "-s", "-S", "--max-time", str(timeout), "-x", "http://127.0.0.1:%d" % proxy_port,
+           "-D", "-", "-o", "-", "--raw"] + list(extra) + [url]
+    out = subprocess.run(cmd, capture_output=True).stdout
+    head, _, body = out.partition(b"\r\n\r\n")
+    while head.startswith(b"HTTP/1.1 100"):
+        head, _, body = body.partition(b"\r\n\r\n")
+    lines = head.decode("latin-1").split("\r\n")
+    status = int(lines[0].split()[1]) if lines and len(lines[0].split()) > 1 else 0
+    headers = {}
+    for line in lines[1:]:
+        k, _, v = line.partition(":")
+        headers[k.strip().lower()] = v.strip()
+    if headers.get("transfer-encoding", "").lower() == "chunked":
+        body = dechunk(body)
+    return status, headers, body
+
+
+def dechunk(data):
+    # squid 5.7 now and then ends an adapted body of unknown length without
+    # its last chunk (it looks like squid bug 5550); the bytes are compared all the same.
+    out, pos = bytearray(), 0
+    while pos < len(data):
+        end = data.find(b"\r\n", pos)
+        if end < 0:
+            break
+        size = int(data[pos:end].split(b";")[0], 16)
+        if size == 0:
+            break
+        out += data[end + 2:end + 2 + size]
+        pos = end + 4 + size
+    return bytes(out)
+
+
+def write_db(tool, path, words):
+    listing = path + ".txt"
+    with open(listing, "w", encoding="utf-8") as f:
+        f.write("".join(w + "\n" for w in words))
+    tmp = path + ".new"
+    subprocess.run([tool, "create", "--force", tmp, listing], check=True)
+    os.rename(tmp, path)  # c-icap reads the path; a reload sees a whole file
+
+
+def reload_and_wait(icap, expect):
+    """Sends corvane:reload and waits for the master and the child to log expect."""
+    before = icap.read_log().count(expect)
+    icap.command("corvane:reload")
+    proxy_tree.wait_for(lambda: icap.read_log().count(expect) >= before + 2, 15, "reload: " + expect)
+
+
+def istag(icap):
+    out = subprocess.run(["c-icap-client", "-i", "127.0.0.1", "-p", str(icap.port), "-s", "corvane", "-v"],
+                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, timeout=30).stdout
+    return [l.strip() for l in out.splitlines() if l.strip().startswith("ISTag:")]
+
+
+def rss_kb(pid, field="VmHWM"):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith(field + ":"):
+                return int(line.split()[1])
+    return 0
+
+
+def run(args, f):
+    work = args.work
+    pages = os.path.join(work, "pages")
+    os.makedirs(pages, exist_ok=True)
+    db = os.path.join(work, "KeyWordsData.mdb")
+    write_db(args.keywords, db, KEYWORDS)
+
+    # The pages, each with what the user must receive.
+    page = {}
+
+    def put(name, data):
+        with open(os.path.join(pages, name), "wb") as out:
+            out.write(data)
+        page[name] = data
+
+    put("clean.html", filler(3 * WINDOW + 123))
+    put("first.html", gbk_page("今天的新闻: 博彩 广告"))
+    late = filler(2 * WINDOW + 500) + "这里有违禁品".encode("gbk") + filler(WINDOW)
+    put("late.html", late)
+    straddle_at = WINDOW - 3
+    put("straddle.html", filler(straddle_at) + "博彩".encode("gbk") + filler(2 * WINDOW, 7))
+    put("two.html", gbk_page("先是博彩, 然后是违禁品"))
+    put("utf8-clean.html", "<html><meta charset=\"utf-8\"><body>中文的网页, 一切正常</body></html>".encode("utf-8"))
+    put("utf8-hit.html", ("<html><body>" + "文字" * 10 + "博彩</body></html>").encode("utf-8"))
+    # 中 in UTF-8 is E4 B8 AD; B8 AD is the GBK keyword 腑, off every boundary.
+    put("utf8-offboundary.html", "<html><body>中国中文中间</body></html>".encode("utf-8"))
+    put("utf8-late.html", filler(WINDOW + 10) + "网页上的博彩".encode("utf-8"))
+    put("utf16-clean.html", "\ufeff<html><body>中文的网页</body></html>".encode("utf-16-le"))
+    put("utf16-hit.html", "\ufeff<html><body>这是违禁品</body></html>".encode("utf-16-le"))
+    put("utf16be-hit.html", "\ufeff<html><body>这是违禁品</body></html>".encode("utf-16-be"))
+    # U+10000 is a four-byte sequence in GB18030 (90 30 81 30).
+    put("gb18030.html", ("<html><body>%s 博彩</body></html>" % "\U00010000\u00e9").encode("gb18030"))
+    put("gb18030-clean.html", ("<html><body>%s 中文</body></html>" % "\U00010000\u00e9").encode("gb18030"))
+    put("text.txt", "纯文本 博彩".encode("gbk"))
+    put("image.png", b"\x89PNG\r\n\x1a\n" + "博彩".encode("gbk") * 100)
+    put("new.html", gbk_page("一个新词语"))
+    big = 50 * 1024 * 1024
+    with open(os.path.join(pages, "big.html"), "wb") as out:
+        block = filler(1 << 20)
+        for _ in range(big // len(block)):
+            out.write(block)
+
+    tree = proxy_tree.Tree(work)
+    try:
+        server = tree.add(proxy_tree.PageServer(tree, pages))
+        icap = tree.add(proxy_tree.CIcap(tree, "icap1", args.module, db))
+        icap2 = tree.add(proxy_tree.CIcap(tree, "icap2", args.module, db))
+        utf8_default = tree.add(proxy_tree.CIcap(tree, "utf8", args.module, db, extra="corvane.DefaultCharset UTF-8\n"))
+        missing = os.path.join(work, "absent.mdb")
+        closed = tree.add(proxy_tree.CIcap(tree, "closed", args.module, missing))
+        opened = tree.add(proxy_tree.CIcap(tree, "open", args.module, missing, extra="corvane.FailOpen on\n"))
+        dead = proxy_tree.free_port()
+        ports = {n: proxy_tree.free_port() for n in ("down_off", "down_on", "set")}
+        body = SQUID_ICAP.format(icap=icap.port, icap2=icap2.port, dead=dead, **ports)
+        squid = tree.add(proxy_tree.Squid(tree, "squid", body))
+        p = squid.port
+
+        def fetch(name, port=p, **query):
+            return curl(port, server.url(name, **query))
+
+        # Clean pages, byte for byte, however they are served.
+        for mode in ("plain", "chunked", "gzip", "deflate", "close"):
+            st, hd, bd = fetch("clean.html", mode=mode)
+            f.check("clean page served " + mode, st == 200 and bd == page["clean.html"],
+                    "status %d, %d bytes" % (st, len(bd)))
+            f.check("clean page served %s: no Content-Encoding left" % mode, "content-encoding" not in hd,
+                    hd.get("content-encoding", ""))
+
+        # A keyword in the first window: the GB2312 block page alone.
+        for mode in ("plain", "gzip", "chunked"):
+            st, hd, bd = fetch("first.html", mode=mode)
+            f.check("first window %s: block page" % mode, bd == block_page("博彩"), repr(bd[:80]))
+            f.check("first window %s: GB2312 header" % mode,
+                    hd.get("content-type") == "text/html; charset=GB2312", hd.get("content-type", ""))
+
+        # Later hits: the windows before the hit as they are, then the block page.
+        for mode in ("plain", "chunked", "gzip"):
+            st, hd, bd = fetch("late.html", mode=mode)
+            f.check("late keyword " + mode, bd == late[:2 * WINDOW] + block_page("违禁品"),
+                    "%d bytes, starts ok %s" % (len(bd), bd[:2 * WINDOW] == late[:2 * WINDOW]))
+        st, hd, bd = fetch("straddle.html", mode="chunked")
+        f.check("keyword straddling two windows", bd == page["straddle.html"][:WINDOW] + block_page("博彩"),
+                "%d bytes" % len(bd))
+        st, hd, bd = fetch("two.html")
+        f.check("two keywords in one window: the lower index", bd == block_page("违禁品"), repr(bd[-60:]))
+
+        # UTF-8 and UTF-16, matched in their own encoding.
+        for name in ("utf8-clean.html", "utf8-offboundary.html", "utf16-clean.html"):
+            st, hd, bd = fetch(name, type="text/html" if "16" in name else "text/html;%20charset=utf-8")
+            f.check(name + " passes byte for byte", bd == page[name], repr(bd[:60]))
+        st, hd, bd = fetch("utf8-hit.html", type="text/html;%20charset=utf-8")
+        f.check("UTF-8 keyword blocked", bd == block_page("博彩"), repr(bd[:60]))
+        st, hd, bd = fetch("utf8-late.html", type="text/html;%20charset=utf-8")
+        f.check("UTF-8 late keyword: block page in UTF-8",
+                bd == page["utf8-late.html"][:WINDOW] + block_page("博彩", "utf-8"), repr(bd[WINDOW:WINDOW + 80]))
+        for name in ("utf16-hit.html", "utf16be-hit.html"):
+            st, hd, bd = fetch(name)
+            f.check(name + " blocked", bd == block_page("违禁品"), repr(bd[:60]))
+
+        st, hd, bd = fetch("gb18030.html", type="text/html;%20charset=GB18030")
+        f.check("GB18030 keyword after four-byte characters", bd == block_page("博彩"), repr(bd[:60]))
+        st, hd, bd = fetch("gb18030-clean.html", type="text/html;%20charset=GB18030")
+        f.check("GB18030 clean page byte for byte", bd == page["gb18030-clean.html"], repr(bd[:60]))
+
+        st, hd, bd = fetch("first.html", type="text/html;%20charset=iso-8859-1")
+        f.check("a charset the service does not scan passes", bd == page["first.html"], repr(bd[:60]))
+        f.check("... and is logged", 'passed unscanned http://127.0.0.1:%d/first.html' % server.port in
+                icap.read_log() and 'charset "iso-8859-1"' in icap.read_log(), icap.read_log()[-300:])
+
+        # Not HTML: untouched.
+        for name, ctype in (("text.txt", "text/plain"), ("image.png", "image/png")):
+            st, hd, bd = fetch(name, type=ctype)
+            f.check(name + " untouched", st == 200 and bd == page[name], "%d %d bytes" % (st, len(bd)))
+
+        # br is kept out of Accept-Encoding, so every body can be decoded.
+        st, hd, bd = curl(p, server.url("headers"), "-H", "Accept-Encoding: gzip, deflate, br")
+        sent = [l for l in bd.decode().splitlines() if l.lower().startswith("accept-encoding")]
+        f.check("br removed from Accept-Encoding", sent and "br" not in sent[0].lower(), repr(sent))
+
+        # The block is logged with the URL, the keyword and the client.
+        log = icap.read_log()
+        f.check("block logged", "blocked http://127.0.0.1:%d/late.html" % server.port in log and
+                "client 127.0.0.1" in log and "违禁品" in log, log[-400:])
+
+        def client(icap, name, ctype, *flags):
+            """The body c-icap-client gets back; None when it keeps its own (a 204)."""
+            out = os.path.join(work, "client.out")
+            if os.path.exists(out):
+                os.remove(out)
+            r = subprocess.run(["c-icap-client", "-i", "127.0.0.1", "-p", str(icap.port), "-s", "corvane",
+                                "-f", os.path.join(pages, name), "-o", out, "-resp", "http://x/" + name,
+                                "-rhx", "Content-Type: " + ctype] + list(flags), capture_output=True, timeout=30)
+            return r.returncode, (open(out, "rb").read() if os.path.exists(out) else None)
+
+        # Without a list: refused with the reason (fail closed), or passed (fail open).
+        rc, got = client(closed, "clean.html", "text/html", "-nopreview", "-no204")
+        f.check("no list, fail closed: a block page naming the reason",
+                rc == 0 and got is not None and got.startswith(block_page("x")[:200]) and
+                "关键字数据库无法连接".encode("gbk") in got, repr((got or b"")[-120:]))
+        f.check("no list, fail closed: logged", "no keyword list" in closed.read_log() and
+                "refused (fail closed)" in closed.read_log(), closed.read_log()[-300:])
+        rc, got = client(opened, "first.html", "text/html", "-nopreview", "-no204")
+        f.check("no list, fail open: passed", rc == 0 and got == page["first.html"], repr((got or b"")[:60]))
+
+        # The default charset, for a page that names none.
+        put("utf8-undeclared.html", ("<html><body>" + "文字" * 10 + "博彩</body></html>").encode("utf-8"))
+        rc, got = client(icap, "utf8-undeclared.html", "text/html", "-no204")
+        f.check("undeclared UTF-8 under the default GBK: passes", got == page["utf8-undeclared.html"],
+                repr((got or b"")[:60]))
+        rc, got = client(utf8_default, "utf8-undeclared.html", "text/html", "-no204")
+        f.check("undeclared UTF-8 under DefaultCharset UTF-8: blocked", got == block_page("博彩"),
+                repr((got or b"")[:60]))
+
+        # c-icap-client with and without preview and 204.
+        for flags in ([], ["-nopreview"], ["-no204"], ["-nopreview", "-no204"]):
+            for name, ctype, expect in (("clean.html", "text/html", page["clean.html"]),
+                                        ("first.html", "text/html", block_page("博彩")),
+                                        ("text.txt", "text/plain", page["text.txt"])):
+                rc, got = client(icap, name, ctype, *flags)
+                # A 204 leaves the output unwritten: the client keeps its own body.
+                ok = got == expect or (got is None and expect == page[name])
+                f.check("c-icap-client %s %s" % (" ".join(flags) or "(preview, 204)", name),
+                        rc == 0 and ok, "rc %d, %r" % (rc, (got or b"")[:60]))
+        f.check("c-icap child alive after the client runs", len(icap.children()) == 1, str(icap.children()))
+
+        # Reload to a new list; then a failed reload keeps it.
+        tag = istag(icap)
+        write_db(args.keywords, db, NEW_KEYWORDS)
+        reload_and_wait(icap, "reloaded 2 keywords")
+        new_tag = istag(icap)
+        f.check("the ISTag changes with the list", tag and new_tag and tag != new_tag, "%r %r" % (tag, new_tag))
+        st, hd, bd = fetch("new.html")
+        f.check("reloaded list blocks its new keyword", bd == block_page("新词语"), repr(bd[:60]))
+        st, hd, bd = fetch("first.html")
+        f.check("reloaded list drops the old keyword", bd == page["first.html"], repr(bd[:60]))
+        with open(db, "wb") as out:
+            out.write(b"this is not an Access file")
+        reload_and_wait(icap, "reload failed")
+        st, hd, bd = fetch("new.html")
+        f.check("failed reload keeps the list in force", bd == block_page("新词语") and istag(icap) == new_tag,
+                repr(bd[:60]))
+        f.check("failed reload logs why", "reload failed, the list in force stays: " in icap.read_log(),
+                icap.read_log()[-300:])
+        write_db(args.keywords, db, KEYWORDS)
+        reload_and_wait(icap, "reloaded 5 keywords")
+
+        # The service down: refused under bypass=off, passed under bypass=on.
+        st, hd, bd = fetch("clean.html", port=ports["down_off"])
+        f.check("service down, bypass=off: HTTP 500", st == 500, "status %d" % st)
+        st, hd, bd = fetch("first.html", port=ports["down_on"])
+        f.check("service down, bypass=on: passed", st == 200 and bd == page["first.html"], "status %d" % st)
+
+        # Two servers in a set: with the first one killed, pages are still filtered.
+        st, hd, bd = fetch("first.html", port=ports["set"])
+        f.check("service set filters", bd == block_page("博彩"), repr(bd[:60]))
+        icap2.stop()
+        for i in range(4):
+            st, hd, bd = fetch("first.html", port=ports["set"])
+            f.check("service set after a failure, try %d: never unfiltered" % i,
+                    bd != page["first.html"] and (bd == block_page("博彩") or st == 500), "status %d" % st)
+        st, hd, bd = fetch("clean.html", port=ports["set"])
+        st2, hd2, bd2 = fetch("first.html", port=ports["set"])
+        f.check("service set after a failure: filtered by the other",
+                bd == page["clean.html"] and bd2 == block_page("博彩"), "status %d %d" % (st, st2))
+
+        # 50 MB to a slow client: the child's memory stays bounded.
+        child = icap.children()[0]
+        before = rss_kb(child, "VmRSS")
+        started = time.time()
+        r = subprocess.run(["curl", "-s", "--limit-rate", "25M", "-x", "http://127.0.0.1:%d" % p,
+                            "-o", os.path.join(work, "big.out"), "-w", "%{size_download}", server.url("big.html")],
+                           capture_output=True, text=True, timeout=120)
+        took = time.time() - started
+        peak = rss_kb(child)
+        size = int(r.stdout or 0)
+        f.check("50 MB page through the proxy whole", size == big, "%d bytes" % size)
+        print("50 MB at 25 MB/s: %.1f s; child RSS %d kB before, peak %d kB" % (took, before, peak))
+        # The goal: under 16 MB plus the list (a few kB here), however large the page.
+        f.check("child RSS bounded", peak < 16 * 1024, "peak %d kB, before %d kB" % (peak, before))
+    finally:
+        tree.close()
+
+
+SQUID_ICAP = """\
+http_port 127.0.0.1:{down_off} name=down_off
+http_port 127.0.0.1:{down_on} name=down_on
+http_port 127.0.0.1:{set} name=set
+icap_enable on
+icap_preview_enable on
+icap_preview_size 1024
+adaptation_send_client_ip on
+icap_service corvane_main respmod_precache icap://127.0.0.1:{icap}/corvane bypass=off
+icap_service corvane_down_off respmod_precache icap://127.0.0.1:{dead}/corvane bypass=off
+icap_service corvane_down_on respmod_precache icap://127.0.0.1:{dead}/corvane bypass=on
+icap_service corvane_a respmod_precache icap://127.0.0.1:{icap2}/corvane bypass=off
+icap_service corvane_b respmod_precache icap://127.0.0.1:{icap}/corvane bypass=off
+adaptation_service_set corvane_set corvane_a corvane_b
+acl html_reply rep_mime_type -i ^text/html
+acl on_main myportname main
+acl on_down_off myportname down_off
+acl on_down_on myportname down_on
+acl on_set myportname set
+adaptation_access corvane_main allow html_reply on_main
+adaptation_access corvane_down_off allow html_reply on_down_off
+adaptation_access corvane_down_on allow html_reply on_down_on
+adaptation_access corvane_set allow html_reply on_set
+adaptation_access corvane_main deny all
+adaptation_access corvane_down_off deny all
+adaptation_access corvane_down_on deny all
+adaptation_access corvane_set deny all
+request_header_access Accept-Encoding deny all
+request_header_replace Accept-Encoding gzip, deflate
+"""
+
+
+def main(suite=run):
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--module", required=True)
+    parser.add_argument("--keywords", required=True)
+    parser.add_argument("--work", required=True)
+    args = parser.parse_args()
+    f = Failures()
+    try:
+        suite(args, f)
+    except Exception:
+        traceback.print_exc()
+        f.items.append("the suite stopped on an exception")
+    print("%d checks, %d failed" % (f.count, len(f.items)))
+    for item in f.items:
+        print("  " + item)
+    return 1 if f.items else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
