@@ -64,26 +64,33 @@ if(CORVANE_DEB)
     DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME corvane)
 endif()
 
-# Man pages from each tool's --help and --version. Without help2man the build
-# goes on and installs none; sanitizer builds, which are not installed, skip them.
+# Man pages from each tool's --help (and --version). Without help2man the
+# build goes on and installs none; sanitizer builds, which are not installed,
+# skip them.
 find_program(CORVANE_HELP2MAN help2man)
-if(CORVANE_HELP2MAN AND NOT CORVANE_SANITIZE AND NOT CORVANE_TSAN)
-  foreach(entry "corvane-filter|run web pages through the Corvane keyword filter"
-                "corvane-keywords|make and inspect Corvane keyword databases")
-    string(REPLACE "|" ";" entry "${entry}")
-    list(GET entry 0 tool)
-    list(GET entry 1 summary)
-    set(page ${CMAKE_BINARY_DIR}/man/${tool}.1.gz)
-    add_custom_command(OUTPUT ${page}
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
-      COMMAND sh -c "\"$0\" --no-info --no-discard-stderr --name=\"$1\" \"$2\" | gzip -9n > \"$3\""
-              ${CORVANE_HELP2MAN} ${summary} $<TARGET_FILE:${tool}> ${page}
-      DEPENDS ${tool}
-      COMMENT "Writing the man page of ${tool}"
-      VERBATIM)
-    add_custom_target(${tool}_man ALL DEPENDS ${page})
-    install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  endforeach()
-elseif(NOT CORVANE_HELP2MAN)
+if(NOT CORVANE_HELP2MAN)
   message(STATUS "help2man not found: no man pages")
+endif()
+function(corvane_man_page name section summary command)
+  if(NOT CORVANE_HELP2MAN OR CORVANE_SANITIZE OR CORVANE_TSAN)
+    return()
+  endif()
+  set(page ${CMAKE_BINARY_DIR}/man/${name}.${section}.gz)
+  add_custom_command(OUTPUT ${page}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
+    COMMAND sh -c "\"$0\" --no-info --no-discard-stderr --section=\"$1\" --name=\"$2\" --version-string=\"$3\" \"$4\" | gzip -9n > \"$5\""
+            ${CORVANE_HELP2MAN} ${section} ${summary} ${PROJECT_VERSION} ${command} ${page}
+    DEPENDS ${ARGN}
+    COMMENT "Writing the man page of ${name}"
+    VERBATIM)
+  add_custom_target(${name}_man ALL DEPENDS ${page})
+  install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+endfunction()
+corvane_man_page(corvane-filter 1 "run web pages through the Corvane keyword filter"
+  $<TARGET_FILE:corvane-filter> corvane-filter)
+corvane_man_page(corvane-keywords 1 "make and inspect Corvane keyword databases"
+  $<TARGET_FILE:corvane-keywords> corvane-keywords)
+if(TARGET srv_corvane)
+  corvane_man_page(corvane-bump-ca 8 "make the CA squid signs with when Corvane filters HTTPS"
+    ${PROJECT_SOURCE_DIR}/scripts/corvane-bump-ca ${PROJECT_SOURCE_DIR}/scripts/corvane-bump-ca)
 endif()
