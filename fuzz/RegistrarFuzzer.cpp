@@ -11,6 +11,7 @@
 #include <string>
 
 #include "Platform.h"
+#include "RegKey.h"
 #include "Registrar.h"
 
 namespace {
@@ -25,11 +26,8 @@ void Collect(HKEY key, const std::string& path, std::set<std::string>& keys) {
     if (RegEnumKeyExA(key, i, name, &length, nullptr, nullptr, nullptr, nullptr) != 0) break;
     const std::string sub = path + "\\" + std::string(name, length);
     keys.insert(sub);
-    HKEY child = nullptr;
-    if (RegOpenKeyExA(key, name, 0, KEY_READ, &child) == 0) {
-      Collect(child, sub, keys);
-      RegCloseKey(child);
-    }
+    CRegKey child;
+    if (RegOpenKeyExA(key, name, 0, KEY_READ, child.Out()) == 0) Collect(child.Get(), sub, keys);
   }
 }
 
@@ -42,14 +40,11 @@ std::set<std::string> Keys() {
 }
 
 void Create(const char* path, const char* value) {
-  HKEY key = nullptr;
-  if (RegCreateKeyExA(HKEY_CLASSES_ROOT, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                      nullptr) == 0) {
-    if (value != nullptr) {
-      RegSetValueExA(key, "", 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
-                     static_cast<DWORD>(std::string(value).size() + 1));
-    }
-    RegCloseKey(key);
+  CRegKey key;
+  if (RegCreateKeyExA(HKEY_CLASSES_ROOT, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.Out(), nullptr) == 0 &&
+      value != nullptr) {
+    RegSetValueExA(key.Get(), "", 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
+                   static_cast<DWORD>(std::string(value).size() + 1));
   }
 }
 

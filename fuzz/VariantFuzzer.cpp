@@ -30,7 +30,7 @@ bool IsInlineScalar(VARTYPE vt) {
 }
 
 // An object that must never be called: the text of an interface is not asked of it.
-struct CFakeUnknown : IUnknown {
+struct CNeverCalledUnknown : IUnknown {
   int calls = 0;
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** ppv) override {
     ++calls;
@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   narrow.push_back(0);
   SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(narrow.size()));
   if (array != nullptr) std::memcpy(array->pvData, narrow.data(), narrow.size());
-  CFakeUnknown object;
+  CNeverCalledUnknown object;
   BSTR byrefText = text;
   IUnknown* byrefObject = &object;
 

@@ -22,6 +22,14 @@ constexpr LONG adEditInProgress = 1;
 constexpr LONG adEditAdd = 2;
 constexpr LONG adEditDelete = 4;
 
+// ADO's failure codes, as a caller of real ADO meets them.
+constexpr HRESULT kAdoObjectClosed = static_cast<HRESULT>(0x800A0E78U);
+constexpr HRESULT kAdoNoCurrentRecord = static_cast<HRESULT>(0x800A0BCDU);
+constexpr HRESULT kAdoItemNotFound = static_cast<HRESULT>(0x800A0CC1U);
+constexpr HRESULT kAdoProviderNotFound = static_cast<HRESULT>(0x800A0E7AU);
+constexpr HRESULT kAdoInvalidArgument = static_cast<HRESULT>(0x800A0BB9U);
+constexpr HRESULT kAdoObjectOpen = static_cast<HRESULT>(0x800A0E79U);
+
 inline const IID IID_Connection15 = {0x00001515, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x6D, 0x2E, 0xA4}};
 inline const IID IID__Connection = {0x00001550, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x6D, 0x2E, 0xA4}};
 inline const IID IID_Recordset15 = {0x0000150E, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x6D, 0x2E, 0xA4}};

@@ -3,6 +3,7 @@
 #include <map>
 #include <vector>
 
+#include "AsciiCase.h"
 #include "JetFileCheck.h"
 
 const IID IID_CMdbConnection = {0x6E0D7A41, 0x51C2, 0x4B8E, {0x9A, 0x11, 0x3C, 0x0E, 0x52, 0x7D, 0x80, 0x01}};
@@ -11,18 +12,11 @@ namespace {
 
 const char16_t kProvider[] = u"microsoft.jet.oledb.4.0";
 
-char16_t Lower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; }
-
 std::u16string Trim(const std::u16string& s) {
   size_t b = 0, e = s.size();
   while (b < e && (s[b] == u' ' || s[b] == u'\t')) ++b;
   while (e > b && (s[e - 1] == u' ' || s[e - 1] == u'\t')) --e;
   return s.substr(b, e - b);
-}
-
-std::u16string LowerAll(std::u16string s) {
-  for (char16_t& c : s) c = Lower(c);
-  return s;
 }
 
 bool Space(char16_t c) { return c == u' ' || c == u'\t'; }
@@ -42,7 +36,7 @@ bool ParseConnectionString(const std::u16string& text, std::map<std::u16string, 
       pos = end + 1;
       continue;
     }
-    const std::u16string name = LowerAll(Trim(text.substr(pos, eq - pos)));
+    const std::u16string name = AsciiLowered(Trim(text.substr(pos, eq - pos)));
     pos = eq + 1;
     while (pos < text.size() && Space(text[pos])) ++pos;
     std::u16string value;
@@ -109,7 +103,7 @@ HRESULT CMdbConnection::QueryInterface(REFIID riid, void** ppv) {
     AddRef();
     return S_OK;
   }
-  return TMdbObject::QueryInterface(riid, ppv);
+  return TDispatchObject::QueryInterface(riid, ppv);
 }
 
 HRESULT CMdbConnection::raw_Open(BSTR connectionString, BSTR /*userId*/, BSTR /*password*/, LONG /*options*/) {
@@ -122,7 +116,7 @@ HRESULT CMdbConnection::raw_Open(BSTR connectionString, BSTR /*userId*/, BSTR /*
   const std::u16string& provider = values[u"provider"];
   const std::u16string& source = values[u"data source"];
   const std::u16string& dbPassword = values[u"jet oledb:database password"];
-  if (LowerAll(provider) != kProvider) return kAdoProviderNotFound;
+  if (!SameAsciiCaseless(provider, kProvider)) return kAdoProviderNotFound;
   if (source.empty()) return E_FAIL;
   std::string path = ToUtf8(source);
   HRESULT hr = CheckJetFile(path, dbPassword);

@@ -4,11 +4,12 @@
 
 #include <string>
 
-#include "MdbObject.h"
+#include "Ado.h"
+#include "DispatchObject.h"
 
 extern const IID IID_CMdbConnection;  // private: finds the object behind a connection
 
-class CMdbConnection : public TMdbObject<_Connection, &IID__Connection> {
+class CMdbConnection : public TDispatchObject<_Connection, &IID__Connection> {
  public:
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
   HRESULT STDMETHODCALLTYPE raw_Close() override;

@@ -2,10 +2,11 @@
 // statement gave, read whole when it opens.
 #pragma once
 
-#include "MdbObject.h"
+#include "Ado.h"
+#include "DispatchObject.h"
 #include "MdbQuery.h"
 
-class CMdbRecordset : public TMdbObject<_Recordset, &IID__Recordset> {
+class CMdbRecordset : public TDispatchObject<_Recordset, &IID__Recordset> {
  public:
   HRESULT STDMETHODCALLTYPE get_EOF(VARIANT_BOOL* atEnd) override;
   HRESULT STDMETHODCALLTYPE raw_CancelUpdate() override;

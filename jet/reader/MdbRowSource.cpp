@@ -6,6 +6,7 @@
 #include <glib.h>  // before mdbsql.h: mdbtools.h includes it inside extern "C"
 #include <mdbsql.h>
 
+#include "AsciiCase.h"
 #include "MdbFieldWriter.h"
 #include "RowWire.h"
 #include "RowWireWriter.h"
@@ -18,7 +19,7 @@ constexpr int kRowDeleted = 0x4000;
 int FindColumn(MdbTableDef* table, const char* name) {
   for (unsigned int i = 0; i < table->num_cols; ++i) {
     MdbColumn* col = static_cast<MdbColumn*>(g_ptr_array_index(table->columns, i));
-    if (g_ascii_strcasecmp(col->name, name) == 0) return static_cast<int>(i);
+    if (SameAsciiCaseless(col->name, name)) return static_cast<int>(i);
   }
   return -1;
 }

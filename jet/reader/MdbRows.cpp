@@ -3,6 +3,7 @@
 #include <cstring>
 #include <limits>
 
+#include "AsciiCase.h"
 #include "RowWire.h"
 
 namespace {
@@ -62,8 +63,6 @@ T Load(const char* p) {
   std::memcpy(&value, p, sizeof value);
   return value;
 }
-
-char16_t LowerAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; }
 
 std::u16string Wide(const std::string& utf8) {
   std::u16string out;
@@ -126,10 +125,7 @@ bool CMdbRows::Parse(std::vector<char> data) {
 size_t CMdbRows::FindColumn(const OLECHAR* name, size_t length) const {
   for (size_t i = 0; i < m_wideColumns.size(); ++i) {
     const std::u16string& column = m_wideColumns[i];
-    if (column.size() != length) continue;
-    size_t k = 0;
-    while (k < length && LowerAscii(column[k]) == LowerAscii(static_cast<char16_t>(name[k]))) ++k;
-    if (k == length) return i;
+    if (SameAsciiCaseless(column, std::u16string_view(name, length))) return i;
   }
   return m_wideColumns.size();
 }

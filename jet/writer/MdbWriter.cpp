@@ -6,6 +6,7 @@
 #include <limits>
 #include <new>
 
+#include "AsciiCase.h"
 #include "AtomicFile.h"
 #include "JetHeader.h"
 #include "JetText.h"
@@ -136,17 +137,6 @@ std::u16string CheckedName(const std::string& utf8, const std::string& what) {
   return name;
 }
 
-bool SameNameIgnoringAsciiCase(const std::u16string& a, const std::u16string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char16_t x = a[i], y = b[i];
-    if (x >= u'A' && x <= u'Z') x = static_cast<char16_t>(x + 32);
-    if (y >= u'A' && y <= u'Z') y = static_cast<char16_t>(y + 32);
-    if (x != y) return false;
-  }
-  return true;
-}
-
 TableLayout LayOut(const MdbTable& table, bool system) {
   TableLayout t;
   t.table = &table;
@@ -162,7 +152,7 @@ TableLayout LayOut(const MdbTable& table, bool system) {
     l.column = c;
     l.name = CheckedName(c.name, where + ": column name");
     for (const ColumnLayout& other : t.columns)
-      if (SameNameIgnoringAsciiCase(other.name, l.name)) Fail(where + " has two columns named " + c.name);
+      if (SameAsciiCaseless(other.name, l.name)) Fail(where + " has two columns named " + c.name);
     if (c.type == MdbType::Text && (c.textLength < 1 || c.textLength > 255))
       Fail(where + ", column " + c.name + ": a Text column holds 1 to 255 characters");
     if (c.type == MdbType::Numeric && (c.precision < 1 || c.precision > 28 || c.scale > c.precision))
@@ -271,8 +261,8 @@ class JetBuilder {
     for (const MdbTable& t : tables_) {
       TableLayout l = LayOut(t, false);
       for (const TableLayout& other : layouts)
-        if (SameNameIgnoringAsciiCase(other.name16, l.name16)) Fail("two tables are named " + t.name());
-      if (l.name16.size() >= 4 && SameNameIgnoringAsciiCase(l.name16.substr(0, 4), u"MSys"))
+        if (SameAsciiCaseless(other.name16, l.name16)) Fail("two tables are named " + t.name());
+      if (l.name16.size() >= 4 && SameAsciiCaseless(std::u16string_view(l.name16).substr(0, 4), u"MSys"))
         Fail("table name " + t.name() + " is reserved: names starting with MSys belong to the system");
       layouts.push_back(std::move(l));
     }

@@ -8,11 +8,12 @@
 #include <vector>
 
 #include "BlockPage.h"
-#include "FakeAdo.h"
 #include "Keywords.h"
 #include "StartLine.h"
+#include "support/FakeAdo.h"
 #include "support/FakeProtocol.h"
 #include "support/FilterObject.h"
+#include "support/MessageBoxCapture.h"
 
 namespace {
 

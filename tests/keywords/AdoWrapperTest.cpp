@@ -6,8 +6,9 @@
 
 #include "AdoConnection.h"
 #include "AdoRecordset.h"
-#include "FakeAdo.h"
 #include "Keywords.h"
+#include "support/FakeAdo.h"
+#include "support/MessageBoxCapture.h"
 
 namespace {
 

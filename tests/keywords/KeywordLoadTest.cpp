@@ -11,10 +11,10 @@
 #include <thread>
 
 #include "Ado.h"
-#include "FakeAdo.h"
 #include "Keywords.h"
 #include "MdbFixtures.h"
 #include "MdbWriter.h"
+#include "support/MessageBoxCapture.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include "Ado.h"
 #include "AdoConnection.h"
 #include "Bstr.h"
-#include "FakeAdo.h"
 #include "Keywords.h"
+#include "support/MessageBoxCapture.h"
 
 namespace {
 

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "StaticClassFactory.h"
+
 namespace {
 
 // {FA4EAD01-0C0E-4E2E-8000-00FA4EAD0001} and ...0002: this fake's own classes.
@@ -394,40 +396,25 @@ class CFakeRecordset final : public CFakeDispatch<CFakeRecordset> {
 
 #undef FAKE_UNUSED
 
+// Each instance is logged as it is made.
 template <typename T>
-class CFakeFactory : public IClassFactory {
+IUnknown* CreateLogged() {
+  Log(std::string("create ") + T::kind);
+  return new (std::nothrow) T();
+}
+
+// A lock on the class object keeps the module loaded.
+class CFakeFactory : public CStaticClassFactory {
  public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (ppv == nullptr) return E_POINTER;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IClassFactory)) {
-      *ppv = static_cast<IClassFactory*>(this);
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  // Static instances: the module's lifetime is their lifetime.
-  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-  ULONG STDMETHODCALLTYPE Release() override { return 1; }
-  HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
-    if (ppv == nullptr) return E_POINTER;
-    *ppv = nullptr;
-    if (outer != nullptr) return CLASS_E_NOAGGREGATION;
-    Log(std::string("create ") + T::kind);
-    T* object = new (std::nothrow) T();
-    if (object == nullptr) return E_OUTOFMEMORY;
-    HRESULT hr = object->QueryInterface(riid, ppv);
-    object->Release();
-    return hr;
-  }
+  using CStaticClassFactory::CStaticClassFactory;
   HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override {
     if (lock) InterlockedIncrement(&g_objects); else InterlockedDecrement(&g_objects);
     return S_OK;
   }
 };
 
-CFakeFactory<CFakeConnection> g_connectionFactory;
-CFakeFactory<CFakeRecordset> g_recordsetFactory;
+CFakeFactory g_connectionFactory(&CreateLogged<CFakeConnection>);
+CFakeFactory g_recordsetFactory(&CreateLogged<CFakeRecordset>);
 
 LONG SetString(HKEY root, const std::wstring& key, const wchar_t* name, const std::wstring& value) {
   HKEY h = nullptr;

@@ -15,10 +15,11 @@
 #include <thread>
 
 #include "Ado.h"
+#include "Bstr.h"
 #include "MdbFixtures.h"
 #include "MdbQuery.h"
 #include "MdbWriter.h"
-#include "ComString.h"
+#include "support/CommandOutput.h"
 
 namespace {
 
@@ -88,25 +89,25 @@ void ReadThroughAdo(const std::string& path, const std::string& sql, const std::
       if (FAILED(out.hr = recordset.CreateInstance("ADODB.Recordset"))) throw _com_error(out.hr);
       std::string text = "Provider=Microsoft.Jet.OLEDB.4.0; Data Source=" + path;
       if (!password.empty()) text += ";Jet OLEDB:Database Password=" + password + ";";
-      CComString connect(text.c_str()), empty("");
-      connection->Open(connect, empty, empty, adConnectUnspecified);
+      const CBstr connect = CBstr::FromAnsi(text.c_str()), empty = CBstr::FromAnsi("");
+      connection->Open(connect.Get(), empty.Get(), empty.Get(), adConnectUnspecified);
+      const CBstr sqlText = CBstr::FromAnsi(sql.c_str());
       VARIANT source, active;
       source.vt = VT_BSTR;
-      source.bstrVal = CComString(sql.c_str()).Detach();
+      source.bstrVal = sqlText.Get();
       active.vt = VT_DISPATCH;
       active.pdispVal = connection.GetInterfacePtr();
       HRESULT hr = recordset->raw_Open(source, active, adOpenStatic, adLockOptimistic, adCmdText);
-      SysFreeString(source.bstrVal);
       if (FAILED(hr)) throw _com_error(hr);
       while (!recordset->GetEOF()) {
         std::vector<VARIANT> row;
         for (const std::string& name : columns) {
+          const CBstr nameText = CBstr::FromAnsi(Ansi(name).c_str());
           VARIANT index;
           index.vt = VT_BSTR;
-          index.bstrVal = CComString(Ansi(name).c_str()).Detach();
+          index.bstrVal = nameText.Get();
           VARIANT value;
           HRESULT got = recordset->get_Collect(index, &value);
-          SysFreeString(index.bstrVal);
           if (FAILED(got)) throw _com_error(got);
           row.push_back(value);
         }
@@ -247,8 +248,8 @@ TEST(MdbBackend, ConnectionStrings) {
   for (const Case& c : cases) {
     _ConnectionPtr connection;
     ASSERT_EQ(S_OK, connection.CreateInstance("ADODB.Connection"));
-    CComString text(c.text.c_str()), empty("");
-    EXPECT_EQ(c.opens, connection->raw_Open(text, empty, empty, -1) == S_OK) << c.text;
+    const CBstr text = CBstr::FromAnsi(c.text.c_str()), empty = CBstr::FromAnsi("");
+    EXPECT_EQ(c.opens, connection->raw_Open(text.Get(), empty.Get(), empty.Get(), -1) == S_OK) << c.text;
     EXPECT_EQ(c.opens ? adStateOpen : adStateClosed, connection->GetState());
   }
   CoUninitialize();
@@ -323,17 +324,6 @@ std::vector<std::string> SplitTabs(const std::string& line) {
   }
 }
 
-std::string RunCommand(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-  pclose(pipe);
-  return out;
-}
-
 // mdb-export -e's escapes, so one line is one row.
 std::string Escaped(const std::string& text) {
   std::string out;
@@ -356,10 +346,10 @@ TEST(MdbBackend, RealAccessFilesMatchMdbExport) {
   for (const char* file : {"testV1997.mdb", "test2V2000.mdb", "testUnicodeCompV2003.mdb", "fixedTextTestV2000.mdb",
                            "numericV2000.mdb"}) {
     std::string path = shared + "/" + file;
-    for (const std::string& table : SplitLines(RunCommand("mdb-tables -1 '" + path + "'"))) {
+    for (const std::string& table : SplitLines(RunCommand("mdb-tables -1 '" + path + "'").out)) {
       SCOPED_TRACE(std::string(file) + " " + table);
       std::vector<std::string> lines =
-          SplitLines(RunCommand("mdb-export -Q -e -d '\t' -0 NULL '" + path + "' '" + table + "' 2>/dev/null"));
+          SplitLines(RunCommand("mdb-export -Q -e -d '\t' -0 NULL '" + path + "' '" + table + "' 2>/dev/null").out);
       ASSERT_FALSE(lines.empty());
       std::vector<std::string> names = SplitTabs(lines[0]);
       AdoTable read;

@@ -13,6 +13,7 @@
 
 #include "MdbExpected.h"
 #include "MdbFixtures.h"
+#include "support/CommandOutput.h"
 
 namespace {
 
@@ -126,16 +127,11 @@ void ExpectSame(const MdbColumnDef& c, const MdbValue& want, const ReadValue& go
   }
 }
 
-std::string RunCommand(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  int status = pclose(p);
-  EXPECT_EQ(status, 0) << command;
-  return out;
+// What an mdbtools program wrote, failing the test when it did not succeed.
+std::string OutputOf(const std::string& command) {
+  const CommandOutput r = RunCommand(command);
+  EXPECT_EQ(0, r.status) << command;
+  return r.out;
 }
 
 class MdbRoundTrip : public ::testing::TestWithParam<MdbFixture> {
@@ -159,8 +155,8 @@ TEST_P(MdbRoundTrip, LibmdbReadsEveryValueBack) {
 TEST_P(MdbRoundTrip, MdbSchemaShowsEveryTableAndColumn) {
   MdbWriter writer = MakeMdbFixture(GetParam());
   std::string path = WriteMdbFixture(GetParam(), dir_.path());
-  std::string schema = RunCommand("mdb-schema '" + path + "' 2>&1");
-  std::string tables = RunCommand("mdb-tables -1 '" + path + "' 2>&1");
+  std::string schema = OutputOf("mdb-schema '" + path + "' 2>&1");
+  std::string tables = OutputOf("mdb-tables -1 '" + path + "' 2>&1");
   std::string wantTables;
   for (const MdbTable& t : writer.tables()) {
     wantTables += t.name() + "\n";
@@ -175,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, MdbRoundTrip, ::testing::ValuesIn(AllMdbFixtu
 
 TEST(MdbSchema, NamesEachTypeAsAccessDoes) {
   TempDirectory dir;
-  std::string schema = RunCommand("mdb-schema '" + WriteMdbFixture(MdbFixture::AllTypes, dir.path()) + "' 2>&1");
+  std::string schema = OutputOf("mdb-schema '" + WriteMdbFixture(MdbFixture::AllTypes, dir.path()) + "' 2>&1");
   for (const char* line : {"[Id]\t\t\tLong Integer", "[Name]\t\t\tText (50)", "[Flag]\t\t\tBoolean NOT NULL",
                            "[Small]\t\t\tByte", "[Medium]\t\t\tInteger", "[Money]\t\t\tCurrency",
                            "[Ratio]\t\t\tSingle", "[Precise]\t\t\tDouble", "[Stamp]\t\t\tDateTime",
@@ -195,7 +191,7 @@ TEST(MdbExport, PrintsTextRowsExactly) {
   for (const Case& c : cases) {
     MdbWriter writer = MakeMdbFixture(c.fixture);
     const MdbTable& t = writer.tables().front();
-    std::string got = RunCommand("mdb-export -H -Q -d '|' -R '\\n@@\\n' -0 '<NULL>' '" +
+    std::string got = OutputOf("mdb-export -H -Q -d '|' -R '\\n@@\\n' -0 '<NULL>' '" +
                           WriteMdbFixture(c.fixture, dir.path()) + "' " + c.table);
     std::string want;
     for (const auto& row : t.rows()) {
@@ -214,7 +210,7 @@ TEST(MdbExport, PrintsTextRowsExactly) {
 
 TEST(MdbExport, PrintsDatesFromTheCommonRange) {
   TempDirectory dir;
-  std::string got = RunCommand("mdb-export -H -T '%Y-%m-%d %H:%M:%S' '" +
+  std::string got = OutputOf("mdb-export -H -T '%Y-%m-%d %H:%M:%S' '" +
                         WriteMdbFixture(MdbFixture::ExtremeDates, dir.path()) + "' Events");
   EXPECT_NE(got.find("4,\"1899-12-30 00:00:00\"\n5,\"1899-12-30 06:00:00\"\n6,\"2024-02-29 12:34:56\"\n"),
             std::string::npos)

@@ -1,7 +1,7 @@
 // A scripted fake of ADO, installed in this process under "ADODB.Connection"
 // and "ADODB.Recordset" for as long as a CFakeAdoScope lives. Every call the
 // wrappers make arrives in the script's log; the script says what each call
-// answers. Also: a capture of the store's message boxes.
+// answers.
 #pragma once
 
 #include <optional>
@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "Ado.h"
-#include "MessageBoxHook.h"
 #include "Platform.h"
 
 struct CFakeAdoScript {
@@ -52,26 +51,3 @@ class CFakeAdoScope {
   struct Registration;
   Registration* m_registration;
 };
-
-struct CapturedBox {
-  std::string text;
-  std::string caption;
-  UINT type;
-  bool operator==(const CapturedBox& o) const { return text == o.text && caption == o.caption && type == o.type; }
-};
-
-// Replaces the store's message box for its lifetime and records every call.
-class CMessageBoxCapture {
- public:
-  CMessageBoxCapture();
-  ~CMessageBoxCapture();
-  CMessageBoxCapture(const CMessageBoxCapture&) = delete;
-  CMessageBoxCapture& operator=(const CMessageBoxCapture&) = delete;
-  std::vector<CapturedBox> Take();
-
- private:
-  MessageBoxFunction m_previous;
-};
-
-// The texts the store shows, from UTF-8, in code page 936.
-std::string Gb(const char* utf8);

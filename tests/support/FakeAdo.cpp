@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "DispatchObject.h"
 #include "StaticClassFactory.h"
 
 namespace {
@@ -23,44 +24,9 @@ BSTR Bstr(const std::string& ansi) {
   return out;
 }
 
-template <typename Interface>
-class TFakeObject : public Interface {
+class CFakeConnection : public TDispatchObject<_Connection, &IID__Connection> {
  public:
-  TFakeObject(CFakeAdoScript& script, const IID& iid) : m_script(script), m_iid(iid) {}
-  virtual ~TFakeObject() = default;
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch) || IsEqualIID(riid, m_iid)) {
-      *ppv = static_cast<Interface*>(this);
-      this->AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    ULONG left = --m_refs;
-    if (left == 0) delete this;
-    return left;
-  }
-  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-    return E_NOTIMPL;
-  }
-
- protected:
-  CFakeAdoScript& m_script;
-
- private:
-  const IID& m_iid;
-  ULONG m_refs = 1;
-};
-
-class CFakeConnection : public TFakeObject<_Connection> {
- public:
-  explicit CFakeConnection(CFakeAdoScript& script) : TFakeObject(script, IID__Connection) {}
+  explicit CFakeConnection(CFakeAdoScript& script) : m_script(script) {}
   HRESULT STDMETHODCALLTYPE raw_Close() override {
     m_script.log.push_back("Connection.Close");
     if (SUCCEEDED(m_script.connectionCloseResult)) m_state = adStateClosed;
@@ -79,12 +45,13 @@ class CFakeConnection : public TFakeObject<_Connection> {
   }
 
  private:
+  CFakeAdoScript& m_script;
   LONG m_state = adStateClosed;
 };
 
-class CFakeRecordset : public TFakeObject<_Recordset> {
+class CFakeRecordset : public TDispatchObject<_Recordset, &IID__Recordset> {
  public:
-  explicit CFakeRecordset(CFakeAdoScript& script) : TFakeObject(script, IID__Recordset) {}
+  explicit CFakeRecordset(CFakeAdoScript& script) : m_script(script) {}
   HRESULT STDMETHODCALLTYPE get_EOF(VARIANT_BOOL* atEnd) override {
     m_script.log.push_back("Recordset.EOF");
     if (FAILED(m_script.eofResult)) return m_script.eofResult;
@@ -133,7 +100,7 @@ class CFakeRecordset : public TFakeObject<_Recordset> {
     m_script.log.push_back("Recordset.Collect(" + name + ")");
     if (name != "KeyWord" || m_row >= m_script.rows.size() ||
         static_cast<int>(m_row) == m_script.failCollectAtRow) {
-      return static_cast<HRESULT>(0x800A0CC1U);
+      return kAdoItemNotFound;
     }
     const std::optional<std::string>& cell = m_script.rows[m_row];
     VariantInit(value);
@@ -147,6 +114,7 @@ class CFakeRecordset : public TFakeObject<_Recordset> {
   }
 
  private:
+  CFakeAdoScript& m_script;
   bool m_open = false;
   size_t m_row = 0;
 };
@@ -201,35 +169,4 @@ CFakeAdoScope::~CFakeAdoScope() {
 #endif
   delete m_registration;
   g_scopeLock.unlock();
-}
-
-namespace {
-std::mutex g_boxLock;
-std::vector<CapturedBox> g_boxes;
-
-int WINAPI CaptureBox(HWND, LPCSTR text, LPCSTR caption, UINT type) {
-  std::lock_guard<std::mutex> hold(g_boxLock);
-  g_boxes.push_back(CapturedBox{text, caption, type});
-  return IDOK;
-}
-}  // namespace
-
-CMessageBoxCapture::CMessageBoxCapture() : m_previous(g_pfnMessageBox) {
-  Take();
-  g_pfnMessageBox = &CaptureBox;
-}
-
-CMessageBoxCapture::~CMessageBoxCapture() { g_pfnMessageBox = m_previous; }
-
-std::vector<CapturedBox> CMessageBoxCapture::Take() {
-  std::lock_guard<std::mutex> hold(g_boxLock);
-  std::vector<CapturedBox> out;
-  out.swap(g_boxes);
-  return out;
-}
-
-std::string Gb(const char* utf8) {
-  std::string ansi;
-  Utf8ToAnsi(utf8, ansi);
-  return ansi;
 }

@@ -1,2 +1,0 @@
-// Everything of CComString is in its header.
-#include "ComString.h"
