@@ -1,5 +1,17 @@
 # Project-wide compile settings and helpers.
 
+# The version header: one source for the tools' --version, the DLL's version
+# block (which the Windows installer compares) and the packages.
+if(PROJECT_VERSION_TWEAK STREQUAL "")
+  set(CORVANE_VERSION_TWEAK 0)
+else()
+  set(CORVANE_VERSION_TWEAK ${PROJECT_VERSION_TWEAK})
+endif()
+configure_file(${CMAKE_CURRENT_LIST_DIR}/CorvaneVersion.h.in
+  ${CMAKE_BINARY_DIR}/generated/CorvaneVersion.h @ONLY)
+add_library(corvane_version INTERFACE)
+target_include_directories(corvane_version INTERFACE ${CMAKE_BINARY_DIR}/generated)
+
 if(WIN32)
   set(CORVANE_NATIVE OFF)
   # Nothing of the mingw runtime is needed at run time.

@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh
+scripts/install-deps.sh --native
 cmake --preset native >/dev/null
 cmake --build --preset native -j "$(nproc)" >/dev/null
 

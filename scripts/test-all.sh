@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds every preset and runs every test: native,
-# under the sanitizers, and the Windows builds under Wine in fresh prefixes.
+# under the sanitizers, and the Windows builds under Wine in fresh prefixes;
+# then builds the release artefacts and installs them in throwaway places.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -41,4 +42,19 @@ for p in "${presets[@]}"; do
 done
 echo "== fuzz smoke"
 scripts/fuzz-smoke.sh || status=1
+
+# The release artefacts, installed as an administrator would: the package in
+# a throwaway dpkg root, the installers in fresh Wine prefixes.
+echo "== release"
+if scripts/release.sh; then
+  tests/install/debian-package.sh --deb build/release/corvane_*.deb --work build/install-tests/deb ||
+    status=1
+  tests/install/windows-installer.sh --work build/install-tests/windows \
+    --win32 build/release/Corvane-setup-win32.exe --win64 build/release/Corvane-setup-win64.exe \
+    --holder build/win32/tests/install/hold_library.exe \
+    --dll32 "$(cat build/win32/corvane-dll-path.txt)" --db build/deb/samples/KeyWordsData.mdb ||
+    status=1
+else
+  status=1
+fi
 exit $status

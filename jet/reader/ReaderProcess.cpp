@@ -142,6 +142,18 @@ bool ReadUntilClosed(int fd, std::chrono::steady_clock::time_point deadline, std
   }
 }
 
+// The folder of a file's path, with its slash; empty when it has none.
+std::string FolderOf(const std::string& file) {
+  size_t slash = file.rfind('/');
+  return slash == std::string::npos ? std::string() : file.substr(0, slash + 1);
+}
+
+std::string RunningProgram() {
+  char self[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  return n <= 0 ? std::string() : std::string(self, static_cast<size_t>(n));
+}
+
 }  // namespace
 
 std::string MdbReaderProgramPath() {
@@ -151,19 +163,21 @@ std::string MdbReaderProgramPath() {
               RTLD_DL_LINKMAP) == 0) {
     return std::string();
   }
-  std::string file;
-  if (map != nullptr && map->l_name != nullptr && map->l_name[0] != '\0') {
-    file = map->l_name;
-  } else {
-    // Linked into the program itself: its name as started may lack a folder.
-    char self[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return std::string();
-    file.assign(self, static_cast<size_t>(n));
+  // Linked into the program itself, whose name as started may lack a folder.
+  const bool inProgram = map == nullptr || map->l_name == nullptr || map->l_name[0] == '\0';
+  const std::string holder = FolderOf(inProgram ? RunningProgram() : std::string(map->l_name));
+  if (holder.empty()) return std::string();
+  const std::string beside = holder + kProgramName;
+#ifdef CORVANE_MDB_READER_FROM_BINDIR
+  // Installed, a program in bin/ (a tool, or a server loading a module that
+  // holds this code) finds the reader in the private library folder.
+  if (access(beside.c_str(), X_OK) != 0) {
+    const std::string bin = FolderOf(RunningProgram());
+    const std::string installed = bin + CORVANE_MDB_READER_FROM_BINDIR "/" + kProgramName;
+    if (!bin.empty() && access(installed.c_str(), X_OK) == 0) return installed;
   }
-  size_t slash = file.rfind('/');
-  if (slash == std::string::npos) return std::string();
-  return file.substr(0, slash + 1) + kProgramName;
+#endif
+  return beside;
 }
 
 HRESULT RunReaderProcess(const std::string& path, const std::string& statement, int deadlineMs,

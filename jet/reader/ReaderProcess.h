@@ -9,7 +9,9 @@
 #include "Platform.h"
 
 // Where the reader program is: beside the library or program that holds this
-// code, found from that file's own path. Empty when that path is unknown.
+// code, found from that file's own path; in an installation where it is not
+// there, in the private library folder as reached from the running program's
+// bin/ folder. Empty when the holder's path is unknown.
 std::string MdbReaderProgramPath();
 
 // Runs the reader on path and statement. S_OK with all it wrote when it ended

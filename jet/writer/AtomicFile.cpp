@@ -24,7 +24,9 @@ std::string DirectoryOf(const std::string& path) {
 void KeepWhatItReplaces(int fd, const std::string& path) {
   struct stat old;
   if (stat(path.c_str(), &old) != 0 || !S_ISREG(old.st_mode)) return;
-  if (geteuid() == 0) fchown(fd, old.st_uid, old.st_gid);
+  // Best effort: a file that cannot take the old owner stays ours, written whole.
+  if (geteuid() == 0 && fchown(fd, old.st_uid, old.st_gid) != 0) {
+  }
   fchmod(fd, old.st_mode & 07777);
 }
 

@@ -144,6 +144,26 @@ rm -rf "$work" && mkdir -p "$work/artifacts" "$WINEPREFIX"
 python3 "$here/e2e.py" pages "$work"
 start_server_keeper
 wine_call 180 "$work/wineboot.log" wineboot -i
+
+# The screenshot of the warning box: its Chinese text needs a CJK font linked
+# behind Wine's UI fonts, and its caption a title bar, which Wine draws itself
+# when told that no window manager decorates its windows (Xvfb has none).
+cjk_font=/usr/share/fonts/truetype/wqy/wqy-microhei.ttc
+if [ -f "$cjk_font" ]; then
+  cp "$cjk_font" "$WINEPREFIX/drive_c/windows/Fonts/"
+  for face in Tahoma "MS Shell Dlg" "MS Shell Dlg 2" "Microsoft Sans Serif" SimSun; do
+    wine_call 60 "$work/fonts.log" reg add \
+      'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' \
+      /v "$face" /t REG_MULTI_SZ /d "wqy-microhei.ttc,WenQuanYi Micro Hei" /f "${regview[@]}" ||
+      fail "$arch: could not link $face to the CJK font"
+  done
+  wine_call 60 "$work/fonts.log" reg add 'HKCU\Software\Wine\Fonts\Replacements' \
+    /v SimSun /d "WenQuanYi Micro Hei" /f "${regview[@]}" || fail "$arch: could not replace SimSun"
+else
+  echo "note: $cjk_font is missing (fonts-wqy-microhei): the screenshot shows empty squares"
+fi
+wine_call 60 "$work/x11.log" reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f \
+  "${regview[@]}" || fail "$arch: could not set the X11 driver's Decorated"
 mkdir -p "$install_dir" "$WINEPREFIX/drive_c/corvane-tests"
 cp "$corvane" "$install_dir/Corvane.DLL"
 cp "$fakeado" "$WINEPREFIX/drive_c/corvane-tests/FakeAdo.dll"

@@ -1,10 +1,12 @@
 #!/usr/bin/python3
-"""Checks the exports and resources of Corvane.DLL: check_pe.py DLL RGS"""
+"""Checks the exports and resources of Corvane.DLL: check_pe.py DLL RGS VERSION"""
 import sys
 
 import pefile
 
-dll, rgs = sys.argv[1], sys.argv[2]
+dll, rgs, version = sys.argv[1], sys.argv[2], sys.argv[3]
+parts = [int(p) for p in version.split(".")] + [0, 0, 0]
+version_ms, version_ls = parts[0] << 16 | parts[1], parts[2] << 16 | parts[3]
 pe = pefile.PE(dll)
 failures = []
 
@@ -48,7 +50,7 @@ fixed = pe.VS_FIXEDFILEINFO[0]
 check("fixed part", (fixed.FileVersionMS, fixed.FileVersionLS, fixed.ProductVersionMS,
                      fixed.ProductVersionLS, fixed.FileFlagsMask, fixed.FileFlags,
                      fixed.FileOS, fixed.FileType, fixed.FileSubtype),
-      (0x10000, 1, 0x10000, 1, 0x3F, 0, 4, 2, 0))
+      (version_ms, version_ls, version_ms, version_ls, 0x3F, 0, 4, 2, 0))
 strings, translation = None, None
 for info in pe.FileInfo[0]:
     for table in getattr(info, "StringTable", []):
@@ -64,9 +66,9 @@ if strings:
            b"LegalCopyright", b"OriginalFilename", b"ProductName", b"ProductVersion",
            b"OLESelfRegister"])
     for key, value in [(b"CompanyName", b""), (b"FileDescription", b"Corvane Module"),
-                       (b"FileVersion", b"1, 0, 0, 1"), (b"InternalName", b"Corvane"),
+                       (b"FileVersion", version.encode()), (b"InternalName", b"Corvane"),
                        (b"OriginalFilename", b"Corvane.DLL"), (b"ProductName", b"Corvane Module"),
-                       (b"ProductVersion", b"1, 0, 0, 1"), (b"OLESelfRegister", b"")]:
+                       (b"ProductVersion", version.encode()), (b"OLESelfRegister", b"")]:
         check(key.decode(), values.get(key), value)
 else:
     failures.append("no string table")

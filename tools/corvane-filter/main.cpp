@@ -22,6 +22,7 @@
 
 #include "CodePage.h"
 #include "ComRef.h"
+#include "CorvaneVersion.h"
 #include "Corvane_h.h"
 #include "DriverDatabase.h"
 #include "FileSourceProtocol.h"
@@ -56,6 +57,7 @@ const char kUsage[] =
     "  --explain          on standard error: passed or blocked, the keyword,\n"
     "                     the chunk it was found in, the page's encoding\n"
     "  --help             this text\n"
+    "  --version          the version of Corvane\n"
     "\n"
     "Without --db or --keywords the database is $CORVANE_KEYWORDS_DB, else\n"
     "/etc/corvane/KeyWordsData.mdb (on Windows the fixed installation path).\n"
@@ -96,6 +98,9 @@ int ParseArguments(int argc, char** argv, Options& options) {
     auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
     if (arg == "--help" || arg == "-h") {
       std::cout << kUsage;
+      return 0;
+    } else if (arg == "--version") {
+      std::cout << "corvane-filter " CORVANE_VERSION_STRING "\n";
       return 0;
     } else if (arg == "--db" || arg == "--keywords" || arg == "--out") {
       const char* v = value();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Commands.h"
+#include "CorvaneVersion.h"
 #include "TempFileGuard.h"
 
 namespace {
@@ -23,7 +24,8 @@ void PrintHelp(std::ostream& out) {
          "the table KeyWords and its Text column KeyWord.\n\n"
          "Commands:\n";
   for (const KeywordsCommand& c : kCommands) out << "  " << c.usage << "\n      " << c.summary << "\n";
-  out << "\nRun \"corvane-keywords COMMAND --help\" for the details of one.\n";
+  out << "\nRun \"corvane-keywords COMMAND --help\" for the details of one;\n"
+         "\"corvane-keywords --version\" prints the version of Corvane.\n";
 }
 
 int Run(const std::vector<std::string>& args) {
@@ -33,6 +35,10 @@ int Run(const std::vector<std::string>& args) {
   }
   if (args[0] == "-h" || args[0] == "--help" || args[0] == "help") {
     PrintHelp(std::cout);
+    return kExitOk;
+  }
+  if (args[0] == "--version") {
+    std::cout << "corvane-keywords " CORVANE_VERSION_STRING "\n";
     return kExitOk;
   }
   for (const KeywordsCommand& c : kCommands) {
