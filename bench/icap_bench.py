@@ -57,33 +57,44 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
-def main():
+def parse_arguments(default_mb):
     parser = argparse.ArgumentParser()
     parser.add_argument("--module", required=True)
     parser.add_argument("--keywords-tool", required=True)
     parser.add_argument("--work", required=True)
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--list-size", type=int, default=1000)
+    parser.add_argument("--size-mb", type=int, default=default_mb)
     parser.add_argument("--charset", choices=("gbk", "utf-8"), default="gbk")
-    args = parser.parse_args()
-    rng = random.Random(17)
-    work = args.work
-    pages = os.path.join(work, "pages")
+    return parser.parse_args()
+
+
+def clean_page_and_list(args, seed):
+    """Writes the clean page (pages/big.html) and a keyword database of which no
+    word is in it; returns (pages folder, page bytes, database)."""
+    rng = random.Random(seed)
+    pages = os.path.join(args.work, "pages")
     os.makedirs(pages, exist_ok=True)
-    size = 50 * 1024 * 1024
-    page = page_text(size, rng, args.charset)
+    page = page_text(args.size_mb * 1024 * 1024, rng, args.charset)
     with open(os.path.join(pages, "big.html"), "wb") as f:
         f.write(page)
     words = keywords(args.list_size, rng)
-    # Not one keyword may be in the page: the page is clean.
     text = page.decode(args.charset, errors="replace")
-    assert not any(w in text for w in words)
+    assert not any(w in text for w in words)  # the page is clean
     del text
-    listing = os.path.join(work, "keywords.txt")
+    listing = os.path.join(args.work, "keywords.txt")
     with open(listing, "w", encoding="utf-8") as f:
         f.write("".join(w + "\n" for w in words))
-    db = os.path.join(work, "KeyWordsData.mdb")
+    db = os.path.join(args.work, "KeyWordsData.mdb")
     subprocess.run([args.keywords_tool, "create", "--force", db, listing], check=True, stdout=subprocess.DEVNULL)
+    return pages, page, db
+
+
+def main():
+    args = parse_arguments(50)
+    work = args.work
+    pages, page, db = clean_page_and_list(args, 17)
+    size = len(page)
 
     tree = proxy_tree.Tree(work)
     try:
@@ -124,7 +135,7 @@ def main():
     finally:
         tree.close()
     mf, ma = statistics.median(filtered), statistics.median(alone)
-    print("50 MB clean %s page, %d keywords, medians of %d" % (args.charset, args.list_size, args.runs))
+    print("%d MB clean %s page, %d keywords, medians of %d" % (args.size_mb, args.charset, args.list_size, args.runs))
     print("  squid + corvane: %.3f s   squid alone: %.3f s   ratio %.2fx (goal: at most 1.5x)" % (mf, ma, mf / ma))
     if echoed:
         me = statistics.median(echoed)

@@ -6,11 +6,8 @@ them for what ICAP itself costs.
 
 usage: icap-https-bench.sh [BUILD_DIR]   (the native build: build/native)
 """
-import argparse
 import os
-import random
 import statistics
-import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -18,36 +15,14 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests", "icap", "e2e"))
 sys.path.insert(0, HERE)
 import bump_tree  # noqa: E402
 import proxy_tree  # noqa: E402
-from icap_bench import cpu_seconds, keywords, page_text, timed_fetch  # noqa: E402
+from icap_bench import clean_page_and_list, cpu_seconds, parse_arguments, timed_fetch  # noqa: E402
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--module", required=True)
-    parser.add_argument("--keywords-tool", required=True)
-    parser.add_argument("--work", required=True)
-    parser.add_argument("--runs", type=int, default=5)
-    parser.add_argument("--list-size", type=int, default=1000)
-    parser.add_argument("--size-mb", type=int, default=20)
-    parser.add_argument("--charset", choices=("gbk", "utf-8"), default="gbk")
-    args = parser.parse_args()
-    rng = random.Random(18)
+    args = parse_arguments(20)
     work = args.work
-    pages = os.path.join(work, "pages")
-    os.makedirs(pages, exist_ok=True)
-    size = args.size_mb * 1024 * 1024
-    page = page_text(size, rng, args.charset)
-    with open(os.path.join(pages, "big.html"), "wb") as f:
-        f.write(page)
-    words = keywords(args.list_size, rng)
-    text = page.decode(args.charset, errors="replace")
-    assert not any(w in text for w in words)  # the page is clean
-    del text
-    listing = os.path.join(work, "keywords.txt")
-    with open(listing, "w", encoding="utf-8") as f:
-        f.write("".join(w + "\n" for w in words))
-    db = os.path.join(work, "KeyWordsData.mdb")
-    subprocess.run([args.keywords_tool, "create", "--force", db, listing], check=True, stdout=subprocess.DEVNULL)
+    pages, page, db = clean_page_and_list(args, 18)
+    size = len(page)
 
     certs = bump_tree.Certificates(work, [bump_tree.ORIGIN])
     tree = proxy_tree.Tree(work)

@@ -64,12 +64,12 @@ class Failures:
             print("FAIL " + name + (": " + detail if detail else ""), flush=True)
 
 
-def curl(proxy_port, url, *extra, timeout=60):
-    """(status, headers dict lower-case, body) of a fetch through the proxy."""
+def fetch(proxy_port, url, extra, timeout):
+    """(curl's exit code, status, headers dict lower-case, body) of a fetch through the proxy."""
     cmd = ["curl", "-s", "-S", "--max-time", str(timeout), "-x", "http://127.0.0.1:%d" % proxy_port,
            "-D", "-", "-o", "-", "--raw"] + list(extra) + [url]
-    out = subprocess.run(cmd, capture_output=True).stdout
-    head, _, body = out.partition(b"\r\n\r\n")
+    r = subprocess.run(cmd, capture_output=True)
+    head, _, body = r.stdout.partition(b"\r\n\r\n")
     while head.startswith(b"HTTP/1.1 100"):
         head, _, body = body.partition(b"\r\n\r\n")
     lines = head.decode("latin-1").split("\r\n")
@@ -80,7 +80,12 @@ def curl(proxy_port, url, *extra, timeout=60):
         headers[k.strip().lower()] = v.strip()
     if headers.get("transfer-encoding", "").lower() == "chunked":
         body = dechunk(body)
-    return status, headers, body
+    return r.returncode, status, headers, body
+
+
+def curl(proxy_port, url, *extra, timeout=60):
+    """(status, headers dict lower-case, body) of a fetch through the proxy."""
+    return fetch(proxy_port, url, extra, timeout)[1:]
 
 
 def dechunk(data):
@@ -129,14 +134,11 @@ def rss_kb(pid, field="VmHWM"):
     return 0
 
 
-def run(args, f):
-    work = args.work
+def page_folder(work):
+    """The folder the page server serves; put(name, data) writes a page there
+    and keeps its bytes, what the user must receive, in the dict."""
     pages = os.path.join(work, "pages")
     os.makedirs(pages, exist_ok=True)
-    db = os.path.join(work, "KeyWordsData.mdb")
-    write_db(args.keywords, db, KEYWORDS)
-
-    # The pages, each with what the user must receive.
     page = {}
 
     def put(name, data):
@@ -144,10 +146,25 @@ def run(args, f):
             out.write(data)
         page[name] = data
 
+    return pages, page, put
+
+
+def put_shared_pages(put):
+    """The pages every suite serves: clean, a keyword in the first window, and
+    one late; returns the late page's bytes."""
     put("clean.html", filler(3 * WINDOW + 123))
     put("first.html", gbk_page("今天的新闻: 博彩 广告"))
     late = filler(2 * WINDOW + 500) + "这里有违禁品".encode("gbk") + filler(WINDOW)
     put("late.html", late)
+    return late
+
+
+def run(args, f):
+    work = args.work
+    db = os.path.join(work, "KeyWordsData.mdb")
+    write_db(args.keywords, db, KEYWORDS)
+    pages, page, put = page_folder(work)
+    late = put_shared_pages(put)
     straddle_at = WINDOW - 3
     put("straddle.html", filler(straddle_at) + "博彩".encode("gbk") + filler(2 * WINDOW, 7))
     put("two.html", gbk_page("先是博彩, 然后是违禁品"))

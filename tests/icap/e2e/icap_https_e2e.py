@@ -15,25 +15,13 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import bump_tree  # noqa: E402
 import icap_e2e  # noqa: E402
 import proxy_tree  # noqa: E402
-from icap_e2e import KEYWORDS, WINDOW, block_page, dechunk, filler, gbk_page, write_db  # noqa: E402
+from icap_e2e import KEYWORDS, WINDOW, block_page, write_db  # noqa: E402
 
 
 def curl(proxy_port, url, cacert, timeout=30):
     """(curl's exit code, status, headers dict lower-case, body)."""
-    cmd = ["curl", "-s", "-S", "--max-time", str(timeout), "-x", "http://127.0.0.1:%d" % proxy_port,
-           "--suppress-connect-headers", "-D", "-", "-o", "-", "--raw"]
-    cmd += ["--cacert", cacert] if cacert else []
-    r = subprocess.run(cmd + [url], capture_output=True)
-    head, _, body = r.stdout.partition(b"\r\n\r\n")
-    lines = head.decode("latin-1").split("\r\n")
-    status = int(lines[0].split()[1]) if len(lines[0].split()) > 1 else 0
-    headers = {}
-    for line in lines[1:]:
-        k, _, v = line.partition(":")
-        headers[k.strip().lower()] = v.strip()
-    if headers.get("transfer-encoding", "").lower() == "chunked":
-        body = dechunk(body)
-    return r.returncode, status, headers, body
+    extra = ["--suppress-connect-headers"] + (["--cacert", cacert] if cacert else [])
+    return icap_e2e.fetch(proxy_port, url, extra, timeout)
 
 
 def icap_requests(icap):
@@ -57,21 +45,10 @@ def private(path):
 
 def run(args, f):
     work = args.work
-    pages = os.path.join(work, "pages")
-    os.makedirs(pages, exist_ok=True)
     db = os.path.join(work, "KeyWordsData.mdb")
     write_db(args.keywords, db, KEYWORDS)
-    page = {}
-
-    def put(name, data):
-        with open(os.path.join(pages, name), "wb") as out:
-            out.write(data)
-        page[name] = data
-
-    put("clean.html", filler(3 * WINDOW + 123))
-    put("first.html", gbk_page("今天的新闻: 博彩 广告"))
-    late = filler(2 * WINDOW + 500) + "这里有违禁品".encode("gbk") + filler(WINDOW)
-    put("late.html", late)
+    pages, page, put = icap_e2e.page_folder(work)
+    late = icap_e2e.put_shared_pages(put)
     put("image.png", b"\x89PNG\r\n\x1a\n" + "博彩".encode("gbk") * 100)
 
     certs = bump_tree.Certificates(work, [bump_tree.ORIGIN, bump_tree.SPLICED])
