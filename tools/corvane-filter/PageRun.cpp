@@ -126,13 +126,14 @@ bool RunPage(IClassFactory* factory, CFileSourceProtocol& source, CPageOutput& o
     error = source.Failure();
     return false;
   }
+  // A failed write stops the loop whatever the filter last answered.
+  if (!output.Error().empty()) {
+    error = output.Error();
+    return false;
+  }
   if (FAILED(hr)) {
     error = hr == E_UNEXPECTED && idleReads > 2 ? "the filter never ended the page"
                                                 : "the filter failed with " + Hex(hr);
-    return false;
-  }
-  if (!output.Error().empty()) {
-    error = output.Error();
     return false;
   }
   // The filter stops reading at the chunk with the hit, so the chunks read
