@@ -17,7 +17,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "AtomicFile.h"
 #include "KeywordList.h"
 #include "Keywords.h"
 #include "MdbWriter.h"
@@ -33,7 +32,10 @@ bool IsRegularFile(const std::string& path) {
 }
 
 // The list goes through the same rules and writer as corvane-keywords create.
-bool WriteListDatabase(const std::string& listPath, const std::string& dbPath, std::string& error) {
+// The database lives only as long as this process, in a file no one else
+// opens: written plainly, never flushed to disk, whose wait for the journal
+// would be a wait for every other writer on the file system.
+bool WriteListDatabase(const std::string& listPath, CTempFileGuard& db, std::string& error) {
   std::string text;
   if (!ReadKeywordListFile(listPath, text, error)) return false;
   std::vector<std::string> keywords;
@@ -47,7 +49,21 @@ bool WriteListDatabase(const std::string& listPath, const std::string& dbPath, s
   MdbTable& table = writer.AddTable("KeyWords", {MdbColumnDef::Text("KeyWord", kMaxKeywordLength)});
   for (std::string& k : keywords) table.AddRow({MdbValue::Text(std::move(k))});
   std::vector<uint8_t> bytes;
-  return writer.Build(bytes, error) && WriteFileAtomically(dbPath, bytes, true, error);
+  if (!writer.Build(bytes, error)) return false;
+  for (size_t done = 0; done < bytes.size();) {
+    const ssize_t n = write(db.Fd(), bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = "cannot write " + db.Name() + ": " + std::strerror(n < 0 ? errno : EIO);
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (!db.Close()) {
+    error = "cannot write " + db.Name() + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
 }
 #endif
 
@@ -72,11 +88,11 @@ bool CDriverDatabase::Prepare(const std::string& dbPath, const std::string& keyw
     std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
                           "/corvane-keywords-XXXXXX.mdb";
     m_temporary = std::make_unique<CTempFileGuard>(pattern, 4);
-    if (!m_temporary->Open() || !m_temporary->Close()) {
+    if (!m_temporary->Open()) {
       error = std::string("cannot create a temporary database: ") + std::strerror(errno);
       return false;
     }
-    if (!WriteListDatabase(keywordList, m_temporary->Name(), error)) return false;
+    if (!WriteListDatabase(keywordList, *m_temporary, error)) return false;
     path = m_temporary->Name();
   } else if (path.empty()) {
     const char* env = std::getenv("CORVANE_KEYWORDS_DB");
