@@ -1,7 +1,6 @@
 #include "FileDescriptor.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 
@@ -30,32 +29,6 @@ long CFileDescriptor::Read(void* buffer, size_t size) const {
 
 long CFileDescriptor::Write(const void* data, size_t size) const {
   return write(m_fd, data, static_cast<unsigned>(size));
-}
-
-bool CFileDescriptor::RegularFileSize(uint64_t& size) const {
-#ifdef _WIN32
-  struct _stat64 status;
-  if (_fstat64(m_fd, &status) != 0) return false;
-#else
-  struct stat status;
-  if (fstat(m_fd, &status) != 0) return false;
-#endif
-  size = static_cast<uint64_t>(status.st_size);
-  return (status.st_mode & S_IFMT) == S_IFREG;
-}
-
-void CFileDescriptor::AdviseSequential() const {
-#if !defined(_WIN32)
-  posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-#endif
-}
-
-bool CFileDescriptor::Seek(uint64_t offset) const {
-#ifdef _WIN32
-  return _lseeki64(m_fd, static_cast<__int64>(offset), SEEK_SET) >= 0;
-#else
-  return lseek(m_fd, static_cast<off_t>(offset), SEEK_SET) >= 0;
-#endif
 }
 
 int CFileDescriptor::Close() {

@@ -8,9 +8,6 @@ namespace {
 
 // As large as the reads of a file copy, so the file is read at the same cost.
 constexpr size_t kBufferSize = 128 * 1024;
-// Large enough that mapping costs little per byte, small enough that the
-// mapped pages, which count as the process's own, stay few.
-constexpr size_t kWindowSize = 2 * 1024 * 1024;
 
 }  // namespace
 
@@ -29,16 +26,12 @@ bool CFileSourceProtocol::Open(const std::string& name, std::string& error) {
     error = "cannot open " + name + ": " + std::strerror(errno);
     return false;
   }
-  // Files that claim no size (as under /proc) are read to find their end.
-  uint64_t size = 0;
-  if (m_file.RegularFileSize(size)) {
-    m_file.AdviseSequential();
-    m_mapped = size > 0;
-  }
   return true;
 }
 
-std::string CFileSourceProtocol::Failure() const { return "cannot read " + m_name + ": " + m_cause; }
+std::string CFileSourceProtocol::Failure() const {
+  return "cannot read " + m_name + ": " + std::strerror(m_errno);
+}
 
 HRESULT CFileSourceProtocol::QueryInterface(REFIID riid, void** ppv) {
   if (ppv == nullptr) return E_POINTER;
@@ -55,35 +48,6 @@ HRESULT CFileSourceProtocol::QueryInterface(REFIID riid, void** ppv) {
 void CFileSourceProtocol::Refill() {
   m_position = m_fill = 0;
   if (m_beforeWait) m_beforeWait();
-  if (!m_mapped || !MapNextWindow()) ReadIntoBuffer();
-}
-
-bool CFileSourceProtocol::MapNextWindow() {
-  uint64_t size = 0;
-  if (m_file.RegularFileSize(size)) {
-    if (size <= m_windowEnd) {
-      m_window.Unmap();
-      if (size < m_windowEnd) m_cause = "it was truncated while being read";
-      m_atEof = size == m_windowEnd;
-      return true;
-    }
-    const size_t length = static_cast<size_t>(std::min<uint64_t>(kWindowSize, size - m_windowEnd));
-    if (m_window.Map(m_file.Get(), m_windowEnd, length)) {
-      m_windowEnd += length;
-      m_fill = length;
-      return true;
-    }
-  }
-  // Not every file system maps: read the rest of the file instead.
-  m_window.Unmap();
-  m_mapped = false;
-  if (m_file.Seek(m_windowEnd)) return false;
-  m_cause = std::strerror(errno);
-  return true;
-}
-
-void CFileSourceProtocol::ReadIntoBuffer() {
-  if (m_buffer.empty()) m_buffer.resize(kBufferSize);
   for (;;) {
     const long n = m_file.Read(m_buffer.data(), m_buffer.size());
     if (n > 0) {
@@ -93,24 +57,10 @@ void CFileSourceProtocol::ReadIntoBuffer() {
     } else if (errno == EINTR) {
       continue;
     } else {
-      m_cause = std::strerror(errno);
+      m_errno = errno;
     }
     return;
   }
-}
-
-bool CFileSourceProtocol::CopyOut(void* to, size_t n) {
-  if (!m_mapped) {
-    std::memcpy(to, m_buffer.data() + m_position, n);
-    return true;
-  }
-  if (m_window.CopyOut(m_position, to, n)) return true;
-  // The mapped pages are gone: the file is shorter now, or its storage failed.
-  uint64_t size = 0;
-  const bool shorter = m_file.RegularFileSize(size) && size < m_windowEnd;
-  m_cause = shorter ? "it was truncated while being read" : std::strerror(EIO);
-  m_window.Unmap();
-  return false;
 }
 
 HRESULT CFileSourceProtocol::Read(void* pv, ULONG cb, ULONG* pcbRead) {
@@ -126,8 +76,8 @@ HRESULT CFileSourceProtocol::Read(void* pv, ULONG cb, ULONG* pcbRead) {
     m_ended = m_atEof;
     return m_ended ? S_FALSE : S_OK;
   }
-  if (!CopyOut(pv, n)) return E_FAIL;
-  if (m_chunks == 0) m_first.assign(static_cast<const char*>(pv), n);
+  std::memcpy(pv, m_buffer.data() + m_position, n);
+  if (m_chunks == 0) m_first.assign(m_buffer.data() + m_position, n);
   m_position += n;
   *pcbRead = static_cast<ULONG>(n);
   ++m_chunks;

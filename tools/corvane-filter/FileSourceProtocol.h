@@ -1,8 +1,6 @@
 // The source protocol of the driver: reads a file, or standard input, as the
-// filter pulls, a window of a fixed size at a time, so a page of any size costs
-// the same memory. A regular file is mapped window by window and copied
-// straight from the page cache into the filter; anything else (standard input,
-// pipes, files that cannot be mapped) is read into a buffer. Like a network source it has one chunk ready at a time:
+// filter pulls, through a buffer of a fixed size, so a page of any size costs
+// the same memory. Like a network source it has one chunk ready at a time:
 // after each chunk it answers E_PENDING until the driver lets the next one
 // come, so the driver sees which chunk the filter was working on when it ended.
 #pragma once
@@ -12,7 +10,6 @@
 #include <vector>
 
 #include "FileDescriptor.h"
-#include "MappedWindow.h"
 #include "Platform.h"
 
 class CFileSourceProtocol : public IInternetProtocol {
@@ -33,7 +30,7 @@ class CFileSourceProtocol : public IInternetProtocol {
   int ChunksDelivered() const { return m_chunks; }
   bool Ended() const { return m_ended; }
   // The file could not be read: the cause, naming the file.
-  bool Failed() const { return !m_cause.empty(); }
+  bool Failed() const { return m_errno != 0; }
   std::string Failure() const;
   // The bytes of the first chunk, as the filter saw them.
   const std::string& FirstChunk() const { return m_first; }
@@ -59,25 +56,17 @@ class CFileSourceProtocol : public IInternetProtocol {
   HRESULT STDMETHODCALLTYPE UnlockRequest() override { return S_OK; }
 
  private:
-  // Brings the next piece of the file, mapped or read, once the last is used.
+  // Reads the next piece of the file into the empty buffer.
   void Refill();
-  // False when the file is to be read from here on instead.
-  bool MapNextWindow();
-  void ReadIntoBuffer();
-  // Copies n bytes from the position; false once the file has failed.
-  bool CopyOut(void* to, size_t n);
   size_t Buffered() const { return m_fill - m_position; }
 
   std::string m_name;  // as shown in messages
   CFileDescriptor m_file;
-  bool m_mapped = false;  // read through m_window, else through m_buffer
-  CMappedWindow m_window;
-  uint64_t m_windowEnd = 0;  // the file offset after the mapped window
   std::vector<char> m_buffer;
-  size_t m_position = 0;  // in the window or the buffer
+  size_t m_position = 0;
   size_t m_fill = 0;
   bool m_atEof = false;  // the file has no more bytes
-  std::string m_cause;   // why the file could not be read
+  int m_errno = 0;
   std::function<void()> m_beforeWait;
   ULONG m_maxRead;
   bool m_endSeparately;
