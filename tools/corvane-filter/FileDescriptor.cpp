@@ -1,6 +1,7 @@
 #include "FileDescriptor.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 
@@ -29,6 +30,24 @@ long CFileDescriptor::Read(void* buffer, size_t size) const {
 
 long CFileDescriptor::Write(const void* data, size_t size) const {
   return write(m_fd, data, static_cast<unsigned>(size));
+}
+
+bool CFileDescriptor::RegularFileSize(uint64_t& size) const {
+#ifdef _WIN32
+  struct _stat64 status;
+  if (_fstat64(m_fd, &status) != 0) return false;
+#else
+  struct stat status;
+  if (fstat(m_fd, &status) != 0) return false;
+#endif
+  size = static_cast<uint64_t>(status.st_size);
+  return (status.st_mode & S_IFMT) == S_IFREG;
+}
+
+void CFileDescriptor::AdviseSequential() const {
+#ifndef _WIN32
+  posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+#endif
 }
 
 int CFileDescriptor::Close() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -31,6 +32,11 @@ class CFileDescriptor {
   static CFileDescriptor CreateNew(const std::string& path);
 
   bool Valid() const { return m_fd >= 0; }
+  // The size a regular file has now; false for anything else, or when the
+  // system cannot tell.
+  bool RegularFileSize(uint64_t& size) const;
+  // Tells the system the file is read once from start to end, so it reads ahead.
+  void AdviseSequential() const;
   // As read and write: the bytes moved, 0 at the end, -1 with errno set.
   long Read(void* buffer, size_t size) const;
   long Write(const void* data, size_t size) const;

@@ -26,11 +26,17 @@ bool CFileSourceProtocol::Open(const std::string& name, std::string& error) {
     error = "cannot open " + name + ": " + std::strerror(errno);
     return false;
   }
+  // Files that claim no size (as under /proc) are read to find their end.
+  uint64_t size = 0;
+  if (m_file.RegularFileSize(size) && size > 0) {
+    m_sized = true;
+    m_file.AdviseSequential();
+  }
   return true;
 }
 
 std::string CFileSourceProtocol::Failure() const {
-  return "cannot read " + m_name + ": " + std::strerror(m_errno);
+  return "cannot read " + m_name + ": " + (m_cause != nullptr ? m_cause : std::strerror(m_errno));
 }
 
 HRESULT CFileSourceProtocol::QueryInterface(REFIID riid, void** ppv) {
@@ -52,8 +58,16 @@ void CFileSourceProtocol::Refill() {
     const long n = m_file.Read(m_buffer.data(), m_buffer.size());
     if (n > 0) {
       m_fill = static_cast<size_t>(n);
+      m_bytesRead += static_cast<uint64_t>(n);
     } else if (n == 0) {
-      m_atEof = true;
+      // Bytes already passed on are no longer in the file: what came out is
+      // no page that ever was.
+      uint64_t size = 0;
+      if (m_sized && m_file.RegularFileSize(size) && size < m_bytesRead) {
+        m_cause = "it was truncated while being read";
+      } else {
+        m_atEof = true;
+      }
     } else if (errno == EINTR) {
       continue;
     } else {

@@ -30,7 +30,7 @@ class CFileSourceProtocol : public IInternetProtocol {
   int ChunksDelivered() const { return m_chunks; }
   bool Ended() const { return m_ended; }
   // The file could not be read: the cause, naming the file.
-  bool Failed() const { return m_errno != 0; }
+  bool Failed() const { return m_errno != 0 || m_cause != nullptr; }
   std::string Failure() const;
   // The bytes of the first chunk, as the filter saw them.
   const std::string& FirstChunk() const { return m_first; }
@@ -67,6 +67,9 @@ class CFileSourceProtocol : public IInternetProtocol {
   size_t m_fill = 0;
   bool m_atEof = false;  // the file has no more bytes
   int m_errno = 0;
+  const char* m_cause = nullptr;  // why the file failed, when no errno tells
+  bool m_sized = false;           // a regular file that claims a size
+  uint64_t m_bytesRead = 0;
   std::function<void()> m_beforeWait;
   ULONG m_maxRead;
   bool m_endSeparately;
