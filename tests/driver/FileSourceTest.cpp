@@ -36,17 +36,17 @@ SourceRun ReadAll(CFileSourceProtocol& source, Cut cut) {
 TEST(FileSource, ACutFileFailsOnlyWhenBytesAlreadyPassedOnAreGone) {
   struct Case {
     const char* what;
-    size_t cutTo;  // of a 1 MiB page; the source has read ahead 128 KiB at the cut
+    size_t cutTo;  // of a 4 MiB page; the source has read ahead less than 3 MiB at the cut
     bool fails;
   };
   const Case cases[] = {
       {"cut into what was read", 1000, true},
       {"cut to nothing", 0, true},
-      {"cut beyond what was read: the page is the file as it is now", 300000, false},
+      {"cut beyond what was read: the page is the file as it is now", 3 << 20, false},
   };
   TempDirectory dir;
   const std::string path = dir.File("page.html");
-  std::string page(1 << 20, 'a');
+  std::string page(4 << 20, 'a');
   for (size_t i = 0; i < page.size(); i += 7) page[i] = static_cast<char>('b' + i % 13);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
