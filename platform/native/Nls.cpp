@@ -202,12 +202,22 @@ int MultiByteToWideCharOrThrow(UINT codePage, LPCSTR src, int srcLen, LPWSTR dst
 
 int WideToAnsi(LPCWSTR src, int srcLen, LPSTR dst, int dstLen, LPCSTR defaultChar,
                BOOL* usedDefaultChar) {
-  const CWideToAnsiTable* table = CWideToAnsiTable::Get();
-  if (table == nullptr || src == nullptr || srcLen < -1 || dstLen < 0) {
+  if (src == nullptr || srcLen < -1 || dstLen < 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
   const size_t n = srcLen == -1 ? Length(src) + 1 : static_cast<size_t>(srcLen);
+  // Paths and names are mostly ASCII and need no table: filling it costs a
+  // process that never meets a wide page some milliseconds.
+  if (IsAscii(src, n)) {
+    if (usedDefaultChar != nullptr) *usedDefaultChar = FALSE;
+    return CopyAscii(src, n, dst, dstLen);
+  }
+  const CWideToAnsiTable* table = CWideToAnsiTable::Get();
+  if (table == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
   const char* replacement = defaultChar != nullptr ? defaultChar : "?";
   const size_t replacementLength = std::strlen(replacement);
   bool replaced = false;
