@@ -1,0 +1,78 @@
+// The matcher alone on a page file: the yardstick of the whole process. It
+// loads the keyword list that corvane-filter --keywords gets, builds the
+// matcher, holds the page in memory and searches it in the 2048-byte chunks
+// the filter sees. Only the search is timed; reading, loading and building
+// are what the process pays on top, and its figure shows them.
+//
+// usage: match_page_bench LIST PAGE [PASSES]
+// prints: MB/s of page (the median pass), seconds of that pass, chunks hit
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "CString.h"
+#include "CodePage.h"
+#include "KeywordList.h"
+#include "KeywordMatcher.h"
+
+namespace {
+
+constexpr size_t kChunk = 2048;
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "match_page_bench: %s\n", message.c_str());
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3 || argc > 4) return Fail("usage: match_page_bench LIST PAGE [PASSES]");
+  const int passes = argc == 4 ? std::atoi(argv[3]) : 1;
+  if (passes < 1) return Fail("PASSES must be a positive count");
+
+  std::string text, error;
+  if (!ReadKeywordListFile(argv[1], text, error)) return Fail(error);
+  std::vector<std::string> keywords;
+  std::vector<KeywordListProblem> problems;
+  ParseKeywordList(text, keywords, problems);
+  if (!problems.empty()) {
+    return Fail(std::string(argv[1]) + ":" + std::to_string(problems[0].line) + ": " +
+                problems[0].message);
+  }
+  CStringArray list;
+  for (const std::string& keyword : keywords) {
+    std::string ansi;
+    if (!Utf8ToAnsi(keyword, ansi)) return Fail(std::string(argv[1]) + ": not UTF-8: " + keyword);
+    list.Add(CString(ansi.data(), ansi.size()));
+  }
+  CKeywordMatcher matcher;
+  matcher.Build(list);
+
+  std::ifstream file(argv[2], std::ios::binary);
+  if (!file) return Fail(std::string("cannot open ") + argv[2]);
+  const std::string page((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  if (file.bad()) return Fail(std::string("cannot read ") + argv[2]);
+
+  std::vector<double> seconds;
+  long hits = 0;
+  for (int pass = 0; pass < passes; ++pass) {
+    hits = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (size_t at = 0; at < page.size(); at += kChunk) {
+      hits += matcher.FindFirst(page.data() + at, std::min(kChunk, page.size() - at)) >= 0;
+    }
+    seconds.push_back(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  std::nth_element(seconds.begin(), seconds.begin() + passes / 2, seconds.end());
+  const double median = seconds[passes / 2];
+  std::printf("%.1f MB/s  %.4f s  %ld chunks hit\n", double(page.size()) / median / 1e6, median,
+              hits);
+  return 0;
+}
