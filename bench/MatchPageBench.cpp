@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -54,10 +53,13 @@ int main(int argc, char** argv) {
   CKeywordMatcher matcher;
   matcher.Build(list);
 
-  std::ifstream file(argv[2], std::ios::binary);
+  std::ifstream file(argv[2], std::ios::binary | std::ios::ate);
   if (!file) return Fail(std::string("cannot open ") + argv[2]);
-  const std::string page((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (file.bad()) return Fail(std::string("cannot read ") + argv[2]);
+  std::string page(static_cast<size_t>(file.tellg()), '\0');
+  file.seekg(0);
+  if (!file.read(&page[0], static_cast<std::streamsize>(page.size()))) {
+    return Fail(std::string("cannot read ") + argv[2]);
+  }
 
   std::vector<double> seconds;
   long hits = 0;
