@@ -6,6 +6,7 @@
 #include "BlockPage.h"
 
 char* CChunkScan::Room(size_t length) {
+  m_chunkLength = 0;
   if (m_tailAt > 0) {
     std::memmove(m_window.data(), m_window.data() + m_tailAt, m_tailLength);
     m_tailAt = 0;
@@ -17,6 +18,7 @@ char* CChunkScan::Room(size_t length) {
 CChunkScan::EVerdict CChunkScan::Scan(const char* text, size_t length) {
   // An empty chunk completes no keyword: the text before it had none.
   if (length == 0) return EVerdict::kClean;
+  m_chunkLength = 0;
   // A chunk put in the room already follows the tail; another one is copied
   // there, unless there is no tail and it is searched where it lies.
   const bool inRoom = m_tailAt == 0 && text == m_window.data() + m_tailLength &&
@@ -42,6 +44,8 @@ CChunkScan::EVerdict CChunkScan::Scan(const char* text, size_t length) {
   if (inWindow) {
     // The caller may still pass the chunk on from the window: the tail moves
     // to the front only when the next chunk needs the room.
+    m_chunkAt = windowLength - length;
+    m_chunkLength = length;
     m_tailAt = drop;
   } else {
     if (m_window.size() < keep) m_window.resize(keep);
@@ -51,7 +55,20 @@ CChunkScan::EVerdict CChunkScan::Scan(const char* text, size_t length) {
   return EVerdict::kClean;
 }
 
+bool CChunkScan::SwapWindow(std::vector<char>& other, size_t& begin, size_t& end) {
+  if (m_chunkLength == 0) return false;
+  begin = m_chunkAt;
+  end = m_chunkAt + m_chunkLength;
+  if (other.size() < m_tailLength) other.resize(m_tailLength);
+  if (m_tailLength > 0) std::memcpy(other.data(), m_window.data() + m_tailAt, m_tailLength);
+  m_window.swap(other);
+  m_tailAt = 0;
+  m_chunkLength = 0;
+  return true;
+}
+
 void CChunkScan::Restart() {
+  m_chunkLength = 0;
   m_tailAt = m_tailLength = 0;
   m_tailWalk = CWalkState();
   m_blockPage.Empty();

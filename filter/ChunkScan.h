@@ -34,6 +34,11 @@ class CChunkScan {
   // tail, so that Scan searches both without copying the chunk. What is put
   // there stays as it is through its Scan, until the next Room or Restart.
   char* Room(size_t length);
+  // After a clean Scan of a chunk put in Room(), hands that chunk over
+  // uncopied: the window that holds it at [begin, end) is swapped with
+  // `other`, which becomes the window, holding the tail. false, changing
+  // nothing, when the last Scan was not of such a chunk.
+  bool SwapWindow(std::vector<char>& other, size_t& begin, size_t& end);
   // Forgets the page scanned so far, for the next one.
   void Restart();
 
@@ -49,6 +54,9 @@ class CChunkScan {
   std::vector<char> m_window;
   size_t m_tailAt = 0;
   size_t m_tailLength = 0;
+  // The chunk of the last clean Scan, while it is in the window.
+  size_t m_chunkAt = 0;
+  size_t m_chunkLength = 0;
   CWalkState m_tailWalk;  // the walk at the tail's first byte
   CString m_blockPage;
 };

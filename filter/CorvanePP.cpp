@@ -191,7 +191,13 @@ HRESULT CCorvanePP::FilterChunk(BYTE* chunk, ULONG length) {
   }
 
   if (m_scan.Scan(text, textLength) == CChunkScan::EVerdict::kClean) {
-    m_pQueue->Write(text, textLength);
+    // Text that opens a block goes on in the buffer it was searched in.
+    size_t begin = 0, end = 0;
+    if (!m_scan.SwapWindow(m_passed, begin, end)) {
+      m_pQueue->Write(text, textLength);
+    } else if (!m_pQueue->Pass(m_passed, begin, end)) {
+      m_pQueue->Write(m_passed.data() + begin, end - begin);
+    }
   } else {
     m_pQueue->Write(m_scan.BlockPage());
     m_pQueue->Finish();
