@@ -34,12 +34,15 @@ CChunkScan::EVerdict CChunkScan::Scan(const char* text, size_t length) {
     return EVerdict::kBlocked;
   }
 
-  // Keep what a keyword completed by a later chunk may begin with.
+  // Keep what a keyword completed by a later chunk may begin with. With no
+  // keyword to complete there is no walk to carry either.
   const size_t longest = m_matcher.Longest();
   const size_t keep = std::min(windowLength, longest > 0 ? longest - 1 : 0);
   const size_t drop = windowLength - keep;
-  m_tailWalk = m_matcher.Rule().Walk(reinterpret_cast<const unsigned char*>(window), 0, drop,
-                                     m_tailWalk);
+  if (longest > 0) {
+    m_tailWalk = m_matcher.Rule().Walk(reinterpret_cast<const unsigned char*>(window), 0, drop,
+                                       m_tailWalk);
+  }
   m_tailLength = keep;
   if (inWindow) {
     // The caller may still pass the chunk on from the window: the tail moves
