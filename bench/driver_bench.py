@@ -150,33 +150,35 @@ def matcher_seconds(command, pin):
 
 def compare_process(name, filter_to, matcher, empty, page_bytes, runs, pin):
     """MB/s of page of the whole process (to /dev/null and to a file) over the
-    matcher's, run in turn. The process's start (writing and loading the list,
-    building the matcher) is in its wall time; its cost alone, on an empty
-    page, is shown beside, and the page rate without it."""
+    matcher's, run in turn, pair by pair. The process's start (writing and
+    loading the list, building the matcher) is in its wall time; it is timed
+    alone on an empty page too, and the page's own rate, the process less its
+    start, is taken from the medians (a start that varies would swamp a
+    difference taken pair by pair)."""
     sinks = {"null": filter_to("/dev/null"), "file": filter_to(None)}
     for command in sinks.values():
         run(*command, pin)
     matcher_seconds(matcher, pin)  # warm-up, not counted
     rows = {"matcher s": [], "start s": []}
     for sink in sinks:
-        rows.update({f"{sink} wall s": [], f"{sink} cpu s": [], f"{sink}/matcher": [],
-                     f"{sink}-start/matcher": []})
+        rows.update({f"{sink} wall s": [], f"{sink} cpu s": [], f"{sink}/matcher": []})
     for _ in range(runs):
         m = matcher_seconds(matcher, pin)
-        start, _ = run(*empty, pin)
         rows["matcher s"].append(m)
-        rows["start s"].append(start)
+        rows["start s"].append(run(*empty, pin)[0])
         for sink, command in sinks.items():
             wall, cpu = run(*command, pin)
             rows[f"{sink} wall s"].append(wall)
             rows[f"{sink} cpu s"].append(cpu)
             rows[f"{sink}/matcher"].append(m / wall)
-            rows[f"{sink}-start/matcher"].append(m / max(wall - start, 1e-9))
     print(f"\n{name}\n  process: {' '.join(sinks['file'][0])}\n  matcher: {' '.join(matcher)}")
-    print(f"  (page {page_bytes / MiB:.0f} MiB; ratios are the process's MB/s of page over the matcher's;"
-          " -start: without the start on an empty page)")
+    print(f"  (page {page_bytes / MiB:.0f} MiB; ratios are the process's MB/s of page over the matcher's)")
     for label, values in rows.items():
         print(f"  {label:22} {spread(values)}")
+    median = {label: statistics.median(values) for label, values in rows.items()}
+    for sink in sinks:
+        page = median[f"{sink} wall s"] - median["start s"]
+        print(f"  {sink + ' less start/matcher':22} {median['matcher s'] / page:9.3f}  (from the medians)")
 
 
 def main():
