@@ -52,7 +52,7 @@ CChunkScan::EVerdict CChunkScan::Scan(const char* text, size_t length) {
     m_tailAt = drop;
   } else {
     if (m_window.size() < keep) m_window.resize(keep);
-    std::memcpy(m_window.data(), text + drop, keep);
+    if (keep > 0) std::memcpy(m_window.data(), text + drop, keep);
     m_tailAt = 0;
   }
   return EVerdict::kClean;
