@@ -151,21 +151,22 @@ def matcher_seconds(command, pin):
 def compare_process(name, filter_to, matcher, empty, page_bytes, runs, pin):
     """MB/s of page of the whole process (to /dev/null and to a file) over the
     matcher's, run in turn, pair by pair. The process's start (writing and
-    loading the list, building the matcher) is in its wall time; it is timed
-    alone on an empty page too, and the page's own rate, the process less its
-    start, is taken from the medians (a start that varies would swamp a
-    difference taken pair by pair)."""
+    loading the list, building the matcher) is in its wall time. It is timed
+    alone too, on an empty page, in cpu seconds: its wall time waits for the
+    disk (the list's database is synced), which a busy machine stretches. The
+    page's own rate, the process's cpu less the start's, is taken from the
+    medians, as a start that varies would swamp a difference pair by pair."""
     sinks = {"null": filter_to("/dev/null"), "file": filter_to(None)}
     for command in sinks.values():
         run(*command, pin)
     matcher_seconds(matcher, pin)  # warm-up, not counted
-    rows = {"matcher s": [], "start s": []}
+    rows = {"matcher s": [], "start cpu s": []}
     for sink in sinks:
         rows.update({f"{sink} wall s": [], f"{sink} cpu s": [], f"{sink}/matcher": []})
     for _ in range(runs):
         m = matcher_seconds(matcher, pin)
         rows["matcher s"].append(m)
-        rows["start s"].append(run(*empty, pin)[0])
+        rows["start cpu s"].append(run(*empty, pin)[1])
         for sink, command in sinks.items():
             wall, cpu = run(*command, pin)
             rows[f"{sink} wall s"].append(wall)
@@ -177,8 +178,8 @@ def compare_process(name, filter_to, matcher, empty, page_bytes, runs, pin):
         print(f"  {label:22} {spread(values)}")
     median = {label: statistics.median(values) for label, values in rows.items()}
     for sink in sinks:
-        page = median[f"{sink} wall s"] - median["start s"]
-        print(f"  {sink + ' less start/matcher':22} {median['matcher s'] / page:9.3f}  (from the medians)")
+        page = median[f"{sink} cpu s"] - median["start cpu s"]
+        print(f"  {sink + ' cpu less start/matcher':30} {median['matcher s'] / page:6.3f}  (from the medians)")
 
 
 def main():
