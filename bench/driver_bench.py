@@ -7,7 +7,8 @@
   wide     MB/s of input on a UTF-16 page against the same text in GBK
   process  MB/s of page of corvane-filter with 1,000 and 100,000 keywords that
            never match, output to /dev/null and to a file, against the matcher
-           alone (match_page_bench) on the same page and list
+           alone (match_page_bench) on the same page and list, and the floor:
+           the matcher behind the reads and copies of the interfaces
 
 The two commands of a comparison run in turn (A B A B ...) and each ratio is
 taken pair by pair, so a drift in the machine's speed moves both sides; the
@@ -155,17 +156,23 @@ def compare_process(name, filter_to, matcher, empty, page_bytes, runs, pin):
     alone too, on an empty page, in cpu seconds: its wall time waits for the
     disk (the list's database is synced), which a busy machine stretches. The
     page's own rate, the process's cpu less the start's, is taken from the
-    medians, as a start that varies would swamp a difference pair by pair."""
+    medians, as a start that varies would swamp a difference pair by pair.
+    The floor is the matcher behind the driver's reads and the two copies the
+    interfaces make (match_page_bench --floor): what no filter can beat."""
     sinks = {"null": filter_to("/dev/null"), "file": filter_to(None)}
     for command in sinks.values():
         run(*command, pin)
     matcher_seconds(matcher, pin)  # warm-up, not counted
-    rows = {"matcher s": [], "start cpu s": []}
+    floor = [matcher[0], "--floor"] + matcher[1:]
+    rows = {"matcher s": [], "floor s": [], "floor/matcher": [], "start cpu s": []}
     for sink in sinks:
         rows.update({f"{sink} wall s": [], f"{sink} cpu s": [], f"{sink}/matcher": []})
     for _ in range(runs):
         m = matcher_seconds(matcher, pin)
+        f = matcher_seconds(floor, pin)
         rows["matcher s"].append(m)
+        rows["floor s"].append(f)
+        rows["floor/matcher"].append(m / f)
         rows["start cpu s"].append(run(*empty, pin)[1])
         for sink, command in sinks.items():
             wall, cpu = run(*command, pin)
