@@ -14,11 +14,36 @@ void CBlockQueue::Write(const char* text) {
   if (text != nullptr) Write(text, std::strlen(text));
 }
 
+bool CBlockQueue::Pass(std::vector<char>& bytes, size_t begin, size_t end) {
+  const size_t n = end - begin;
+  // Only where a write would open a block of the block size: blocks close
+  // where they would have closed for the same bytes written.
+  if ((m_bWriteOpen && m_writeBlock.size - m_writeBlock.begin + n <= m_blockSize) || n > m_blockSize) {
+    return false;
+  }
+  // Room for the writes that may join it.
+  if (bytes.size() < begin + m_blockSize) bytes.resize(begin + m_blockSize);
+  Block passed;
+  passed.bytes.swap(bytes);
+  passed.begin = begin;
+  passed.size = end;
+  std::lock_guard<std::mutex> guard(m_lock);
+  if (m_bWriteOpen) m_filled.push_back(std::move(m_writeBlock));
+  m_writeBlock = std::move(passed);
+  m_bWriteOpen = true;
+  m_bFinished = false;
+  if (!m_spare.empty()) {
+    bytes.swap(m_spare.back().bytes);
+    m_spare.pop_back();
+  }
+  return true;
+}
+
 bool CBlockQueue::IsReadable() {
   if (m_readCursor < m_readBlock.size) return true;
   std::lock_guard<std::mutex> guard(m_lock);
   for (size_t i = m_filledHead; i < m_filled.size(); ++i) {
-    if (m_filled[i].size > 0) return true;
+    if (m_filled[i].size > m_filled[i].begin) return true;
   }
   return false;
 }
@@ -26,10 +51,10 @@ bool CBlockQueue::IsReadable() {
 void CBlockQueue::Finish() { PushWriteBlock(true, nullptr); }
 
 char* CBlockQueue::Reserve(size_t n) {
-  const size_t fill = m_writeBlock.size;
-  if (m_bWriteOpen && fill + n <= m_blockSize) {
-    m_writeBlock.size = fill + n;
-    return m_writeBlock.bytes.data() + fill;
+  const size_t at = m_writeBlock.size;
+  if (m_bWriteOpen && at - m_writeBlock.begin + n <= m_blockSize) {
+    m_writeBlock.size = at + n;
+    return m_writeBlock.bytes.data() + at;
   }
   PushWriteBlock(false, &n);
   return m_writeBlock.bytes.data();
@@ -51,6 +76,7 @@ void CBlockQueue::PushWriteBlock(bool finished, const size_t* openFor) {
     block = std::move(m_spare.back());
     m_spare.pop_back();
   }
+  block.begin = 0;
   const size_t room = n > m_blockSize ? n : (m_blockSize == 0 ? 1 : m_blockSize);
   if (block.bytes.size() < room) block.bytes.resize(room);
   block.size = n;
@@ -79,8 +105,8 @@ HRESULT CBlockQueue::Fetch(void* destination, ULONG size, ULONG* count) {
         m_filled.clear();
         m_filledHead = 0;
       }
-      m_readCursor = 0;
-      available = m_readBlock.size;
+      m_readCursor = m_readBlock.begin;
+      available = m_readBlock.size - m_readCursor;
     }
     size_t n = available < size - copied ? available : size - copied;
     if (n > 0) std::memcpy(out + copied, m_readBlock.bytes.data() + m_readCursor, n);

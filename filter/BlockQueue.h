@@ -21,6 +21,11 @@ class CBlockQueue {
   void Write(const char* text, size_t length);
   // Appends the bytes before text's terminating NUL; a null text does nothing.
   void Write(const char* text);
+  // Appends bytes[begin, end) without copying them when a write of as many
+  // bytes would open a new block: the buffer becomes that block, and bytes
+  // comes back as a spent one to fill next (empty when none is spare).
+  // false, changing nothing, when the bytes would join the open block.
+  bool Pass(std::vector<char>& bytes, size_t begin, size_t end);
   // Closes the write block and tells the reader that nothing more follows.
   void Finish();
   bool IsFinished() const { return m_bFinished; }
@@ -32,9 +37,11 @@ class CBlockQueue {
 
  private:
   // Its bytes are allocated once, to what it may hold; size is how many are
-  // written, so a reused block is not cleared or filled again.
+  // written, so a reused block is not cleared or filled again. A passed
+  // buffer's text begins later.
   struct Block {
     std::vector<char> bytes;
+    size_t begin = 0;
     size_t size = 0;
   };
 

@@ -97,7 +97,11 @@ HRESULT CCorvanePP::Read(void* pv, ULONG cb, ULONG* pcbRead) {
 }
 
 HRESULT CCorvanePP::PullChunk(ULONG& delivered) {
-  BYTE* data = m_readBuffer + 1;
+  // Narrow text is read straight into the scan's room, where it is searched
+  // uncopied; wide text is converted first, so it goes through our buffer,
+  // behind the byte it may carry.
+  BYTE* data = m_bWideText ? m_readBuffer + 1
+                           : reinterpret_cast<BYTE*>(m_scan.Room(kBlockSize + 2));
   // The carried odd byte stays carried until a read actually delivers bytes:
   // dropping it would misalign every later code unit of the page.
   const bool carried = m_bWideText && m_bCarryPending;
@@ -187,7 +191,13 @@ HRESULT CCorvanePP::FilterChunk(BYTE* chunk, ULONG length) {
   }
 
   if (m_scan.Scan(text, textLength) == CChunkScan::EVerdict::kClean) {
-    m_pQueue->Write(text, textLength);
+    // Text that opens a block goes on in the buffer it was searched in.
+    size_t begin = 0, end = 0;
+    if (!m_scan.SwapWindow(m_passed, begin, end)) {
+      m_pQueue->Write(text, textLength);
+    } else if (!m_pQueue->Pass(m_passed, begin, end)) {
+      m_pQueue->Write(m_passed.data() + begin, end - begin);
+    }
   } else {
     m_pQueue->Write(m_scan.BlockPage());
     m_pQueue->Finish();

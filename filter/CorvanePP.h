@@ -84,6 +84,9 @@ class CCorvanePP : public IInternetProtocol, public IInternetProtocolSink {
   CChunkScan m_scan;
   // One carried byte, a block of data and the two terminator bytes.
   BYTE m_readBuffer[1 + kBlockSize + 2];
+  // Between the scan and the queue: the buffer of text handed on, and the
+  // spent one that comes back.
+  std::vector<char> m_passed;
   std::vector<WCHAR> m_units;
   std::string m_converted;
 };

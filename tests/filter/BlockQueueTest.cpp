@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "BlockQueue.h"
 
@@ -173,6 +174,55 @@ TEST(BlockQueue, ReusedBlocksStartEmptyAndCloseAtTheBlockSize) {
   EXPECT_EQ("klmnopqr", r.bytes);  // "st" waits in the open block
   queue.Finish();
   EXPECT_EQ("st", FetchUpTo(queue, 20).bytes);
+}
+
+TEST(BlockQueue, PassedBytesArriveAndCloseAsWrittenOnesWould) {
+  // Each step is a text (or a fetch of 3 bytes, or the finish) done on two
+  // queues: written into one, passed to the other from behind a prefix that
+  // must never show. Both must answer alike at every fetch; a pass must be
+  // refused exactly where the text would join the open block.
+  struct Step {
+    const char* text;  // nullptr: fetch; "": finish
+    bool passes;
+  };
+  const Step steps[] = {
+      {"abcd", true},   // nothing open: opens a block
+      {"ef", true},     // cannot join: opens the next one, "abcd" closes
+      {"g", false},     // joins "ef"
+      {nullptr, false},
+      {"hij", true},
+      {nullptr, false},
+      {"klm", true},    // into a spent buffer that came back
+      {"n", false},
+      {nullptr, false},
+      {"", false},
+      {nullptr, false},
+      {nullptr, false},
+  };
+  CBlockQueue written(4), passed(4);
+  std::vector<char> bytes;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.text == nullptr ? "fetch" : *step.text ? step.text : "finish");
+    if (step.text == nullptr) {
+      const FetchResult a = FetchUpTo(written, 3), b = FetchUpTo(passed, 3);
+      EXPECT_EQ(a.hr, b.hr);
+      EXPECT_EQ(a.bytes, b.bytes);
+    } else if (*step.text == '\0') {
+      written.Finish();
+      passed.Finish();
+    } else {
+      const std::string text = step.text;
+      written.Write(text.c_str());
+      bytes.assign(2, '#');  // the prefix
+      bytes.insert(bytes.end(), text.begin(), text.end());
+      const bool took = passed.Pass(bytes, 2, bytes.size());
+      EXPECT_EQ(step.passes, took);
+      if (!took) {
+        EXPECT_EQ("##" + text, std::string(bytes.begin(), bytes.end()));  // left as it was
+        passed.Write(text.c_str());
+      }
+    }
+  }
 }
 
 TEST(BlockQueue, DestructionFreesBlocksOnEverySide) {
