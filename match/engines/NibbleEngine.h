@@ -26,8 +26,10 @@ class CNibbleEngine {
   void Scan256(CMatchScan& scan) const;
   bool VisitHits(CMatchScan& scan, size_t base, const uint8_t* hits, uint64_t mask) const;
   void VerifyBuckets(CMatchScan& scan, size_t pos, unsigned buckets) const;
+  void ScanLastTwo(CMatchScan& scan) const;
 
   bool m_avx2 = false;
   CNibbleMasks m_masks;
-  std::vector<KeywordEntry> m_buckets[8];          // each sorted by index
+  std::vector<KeywordEntry> m_buckets[8];  // each sorted by index
+  unsigned m_shortBuckets = 0;             // those with keywords under three bytes
 };
