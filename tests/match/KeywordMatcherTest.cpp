@@ -335,6 +335,41 @@ TEST(KeywordMatcherDifferential, AgreesOnListsMixingShortAndLongKeywords) {
   EXPECT_EQ(0, differences);
 }
 
+// Short lists whose shortest keyword sets the stride of the sampled positions:
+// keywords cut from the texts at any offset, so that they meet the texts on
+// and off character boundaries, at their very start and end, and several
+// at once around one sample.
+TEST(KeywordMatcherDifferential, AgreesOnShortListsOfLongKeywords) {
+  CRandomText random(1316);
+  int differences = 0;
+  for (size_t shortest : {CStrideEngine::kShortest, CStrideEngine::kShortest + 1, size_t(13), size_t(40)}) {
+    for (int round = 0; round < 40; ++round) {
+      std::vector<std::string> texts;
+      for (int t = 0; t < 12; ++t) {
+        const size_t length = t == 0 ? 2048 : shortest - 1 + random.Below(120);
+        texts.push_back(random.Below(3) == 0 ? random.Hard(length) : random.Gbk(length));
+      }
+      std::vector<std::string> list;
+      const size_t size = 1 + random.Below(CStrideEngine::kMaxKeywords);
+      while (list.size() < size) {
+        const std::string& source = texts[random.Below(texts.size())];
+        const size_t length = list.empty() ? shortest : shortest + random.Below(8);
+        const size_t kind = random.Below(8);
+        if (kind < 5 && source.size() >= length) {
+          const size_t from = kind == 0 ? 0 : kind == 1 ? source.size() - length : random.Below(source.size() - length + 1);
+          list.push_back(source.substr(from, length));
+        } else if (kind == 5 && !list.empty()) {
+          list.push_back(list[random.Below(list.size())]);
+        } else {
+          list.push_back(random.Below(2) == 0 ? random.Hard(length) : random.Gbk(length));
+        }
+      }
+      differences += CountDifferences(list, texts);
+    }
+  }
+  EXPECT_EQ(0, differences);
+}
+
 // Each list reaches the engines meant for it; the differential tests above
 // rely on that to cover every engine.
 // Texts where the list's first bytes are rare for a while, then common, then
@@ -413,6 +448,10 @@ TEST(KeywordMatcherEngines, EachListGetsItsEngine) {
       {"long keywords, plain code", Many(100, "word"), EVectorLevel::kScalar, E::kSampled, false},
       {"one short keyword among them", Append(Many(100, "word"), "ab"), EVectorLevel::kAvx2,
        E::kSampled, true},
+      {"a short list of long keywords", Many(10, "a longer word "), EVectorLevel::kAvx2, E::kStride, false},
+      {"the same, plain code", Many(10, "a longer word "), EVectorLevel::kScalar, E::kStride, false},
+      {"a short list, one keyword too short to sample", Append(Many(10, "a longer word "), "word"),
+       EVectorLevel::kAvx2, shuffles ? E::kNibble : E::kSampled, false},
       {"short keywords only", pairs, EVectorLevel::kAvx2, E::kNone, true},
       {"a few long among short ones", Append(pairs, "word"), EVectorLevel::kAvx2,
        shuffles ? E::kNibble : E::kSampled, true},
