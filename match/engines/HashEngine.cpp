@@ -22,6 +22,8 @@ void CHashEngine::Build(const std::vector<KeywordEntry>& entries, const char* po
   m_groups.clear();
   m_groupShift = 32;
   m_entries.clear();
+  m_splits.clear();
+  m_branches.clear();
   m_hasLong = false;
   m_useGather = level >= EVectorLevel::kAvx2;
   // With many keywords nearly every pair of bytes in a text starts one, and
@@ -51,12 +53,50 @@ void CHashEngine::Build(const std::vector<KeywordEntry>& entries, const char* po
     while (j < entries.size() && head(entries[j]) == w) ++j;
     Group g{w, static_cast<uint32_t>(m_entries.size()), static_cast<uint32_t>(j - i)};
     m_entries.insert(m_entries.end(), entries.begin() + i, entries.begin() + j);
+    if (g.count >= kSplitFrom) {
+      g.begin = SplitGroup(g.begin, m_entries.size(), pool);
+      g.count |= kSplit;
+    }
     size_t s = (HashSlot(w) >> m_groupShift) & mask;
     while (m_groups[s].count != 0) s = (s + 1) & mask;
     m_groups[s] = g;
     m_gate4.Add(w);
     i = j;
   }
+}
+
+uint32_t CHashEngine::SplitGroup(size_t begin, size_t end, const char* pool) {
+  auto bytes = [pool](const KeywordEntry& e) {
+    return reinterpret_cast<const unsigned char*>(pool + e.offset);
+  };
+  Split split{static_cast<uint32_t>(begin), m_entries[begin].length, kNoKeyword,
+              m_entries[begin].index, static_cast<uint32_t>(m_branches.size()), 0};
+  for (size_t k = begin + 1; k < end; ++k) {
+    uint32_t c = 4;
+    const KeywordEntry& e = m_entries[k];
+    while (c < split.common && c < e.length && bytes(e)[c] == bytes(m_entries[begin])[c]) ++c;
+    split.common = c;
+  }
+  // Distinct keywords: at most one is the shared bytes alone. The others by
+  // their next byte, each branch in list order.
+  std::stable_sort(m_entries.begin() + begin, m_entries.begin() + end,
+                   [&](const KeywordEntry& a, const KeywordEntry& b) {
+                     const int x = a.length == split.common ? -1 : bytes(a)[split.common];
+                     const int y = b.length == split.common ? -1 : bytes(b)[split.common];
+                     return x < y;
+                   });
+  size_t k = begin;
+  if (m_entries[k].length == split.common) split.whole = m_entries[k++].index;
+  while (k < end) {
+    const uint32_t byte = bytes(m_entries[k])[split.common];
+    size_t to = k;
+    while (to < end && bytes(m_entries[to])[split.common] == byte) ++to;
+    m_branches.push_back({byte, static_cast<uint32_t>(k), static_cast<uint32_t>(to - k)});
+    k = to;
+  }
+  split.branches = static_cast<uint32_t>(m_branches.size()) - split.branch;
+  m_splits.push_back(split);
+  return static_cast<uint32_t>(m_splits.size() - 1);
 }
 
 void CHashEngine::Scan(CMatchScan& scan) const {
@@ -85,6 +125,7 @@ void CHashEngine::VerifyLong(CMatchScan& scan, size_t pos, uint32_t prefix) cons
     const Group& g = m_groups[s];
     if (g.count == 0) return;
     if (g.prefix != prefix) continue;
+    if (g.count & kSplit) return VerifySplit(scan, pos, m_splits[g.begin]);
     for (const KeywordEntry *e = &m_entries[g.begin], *end = e + g.count; e != end; ++e) {
       if (e->index >= scan.best) return;
       if (pos + e->length <= scan.length &&
@@ -96,6 +137,33 @@ void CHashEngine::VerifyLong(CMatchScan& scan, size_t pos, uint32_t prefix) cons
     }
     return;
   }
+}
+
+void CHashEngine::VerifySplit(CMatchScan& scan, size_t pos, const Split& split) const {
+  const size_t common = split.common;
+  if (pos + common > scan.length || split.lowest >= scan.best) return;
+  if (std::memcmp(scan.text + pos + 4, scan.pool + m_entries[split.begin].offset + 4, common - 4) != 0) {
+    return;
+  }
+  int found = split.whole;
+  if (pos + common < scan.length) {
+    const Branch* first = &m_branches[split.branch];
+    const Branch* last = first + split.branches;
+    const uint32_t next = scan.text[pos + common];
+    const Branch* b = std::lower_bound(first, last, next, [](const Branch& x, uint32_t v) { return x.byte < v; });
+    if (b != last && b->byte == next) {
+      const size_t rest = common + 1;
+      for (const KeywordEntry *e = &m_entries[b->begin], *end = e + b->count; e != end; ++e) {
+        if (e->index >= std::min(found, scan.best)) break;
+        if (pos + e->length <= scan.length &&
+            std::memcmp(scan.text + pos + rest, scan.pool + e->offset + rest, e->length - rest) == 0) {
+          found = e->index;
+          break;
+        }
+      }
+    }
+  }
+  if (found < scan.best && scan.AtBoundary(pos)) scan.best = found;
 }
 
 template <bool kGate2>

@@ -36,14 +36,34 @@ class CHashEngine {
   // The keywords (4 bytes or longer) that share their first four bytes.
   struct Group {
     uint32_t prefix;
+    uint32_t begin;  // into m_entries, sorted by index; into m_splits when split
+    uint32_t count;  // 0: free slot; kSplit set: split
+  };
+  // Many keywords that share their first four bytes often share more, as
+  // markup or an address does: their group is compared once over the bytes
+  // all of them share, then only those with the text's next byte are tried.
+  static constexpr uint32_t kSplit = 0x80000000u;
+  static constexpr uint32_t kSplitFrom = 9;
+  struct Split {
+    uint32_t begin;   // into m_entries: the group, its branches one after another
+    uint32_t common;  // bytes every keyword of the group begins with
+    int32_t whole;    // the list index of the keyword of exactly those bytes, or kNoKeyword
+    int32_t lowest;   // list index of the group
+    uint32_t branch, branches;  // into m_branches
+  };
+  struct Branch {
+    uint32_t byte;   // at offset common
     uint32_t begin;  // into m_entries, sorted by index
-    uint32_t count;  // 0: free slot
+    uint32_t count;
   };
 
   template <bool kGate2>
   void ScanBytes(CMatchScan& scan, size_t from) const;
   void ScanGathered(CMatchScan& scan, size_t from) const;
   void VerifyLong(CMatchScan& scan, size_t pos, uint32_t prefix) const;
+  void VerifySplit(CMatchScan& scan, size_t pos, const Split& split) const;
+  // Splits the group of entries [begin, end) of m_entries; returns its index in m_splits.
+  uint32_t SplitGroup(size_t begin, size_t end, const char* pool);
 
   std::vector<uint64_t> m_gate2;  // first two bytes of every keyword
   CBloomGate m_gate4;             // first four bytes of every keyword
@@ -51,6 +71,8 @@ class CHashEngine {
   std::vector<Group> m_groups;
   unsigned m_groupShift = 32;
   std::vector<KeywordEntry> m_entries;
+  std::vector<Split> m_splits;
+  std::vector<Branch> m_branches;
   bool m_hasLong = false;
   bool m_useGate2 = false, m_useGather = false;
 };

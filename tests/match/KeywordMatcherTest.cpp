@@ -370,6 +370,49 @@ TEST(KeywordMatcherDifferential, AgreesOnShortListsOfLongKeywords) {
   EXPECT_EQ(0, differences);
 }
 
+// Many keywords that share their first bytes and more, as markup does: the
+// group is compared once over what they share, then by the byte after it.
+// Some keywords are the shared bytes alone; texts hold the heads with and
+// without what follows, cut short at their ends, and one byte off a boundary.
+TEST(KeywordMatcherDifferential, AgreesOnKeywordsThatShareLongHeads) {
+  CRandomText random(2026);
+  const std::string heads[] = {"<p class=\"", "http://www.", "\xB0\xA1\xB0\xA1", "abcd"};
+  auto tail = [&](size_t most) {
+    std::string s;
+    for (size_t n = random.Below(most + 1); n > 0; --n) s += "abc\xB0"[random.Below(4)];
+    return s;
+  };
+  int differences = 0;
+  for (size_t size : {size_t(40), size_t(3000), CSampledEngine::kMaxKeywords + 100}) {
+    for (int round = 0; round < 6; ++round) {
+      std::vector<std::string> list;
+      while (list.size() < size) {
+        const std::string& head = heads[random.Below(round % 2 == 0 ? 1 : 4)];
+        const size_t kind = random.Below(20);
+        if (kind == 0) {
+          list.push_back(head);
+        } else if (kind == 1) {
+          list.push_back(random.Gbk(4 + random.Below(6)));
+        } else {
+          list.push_back(head.substr(0, 4 + random.Below(head.size() - 3)) + tail(4 + size / 1000));
+        }
+      }
+      std::vector<std::string> texts;
+      for (int t = 0; t < 8; ++t) {
+        std::string text;
+        while (text.size() < (t == 0 ? 3000 : 1 + random.Below(200))) {
+          const std::string piece = heads[random.Below(4)] + tail(6);
+          text += random.Below(4) == 0 ? "\xB0" + piece : random.Below(3) == 0 ? random.Gbk(9) : piece;
+        }
+        if (random.Below(2) == 0) text.resize(text.size() - random.Below(std::min<size_t>(text.size(), 8)));
+        texts.push_back(text);
+      }
+      differences += CountDifferences(list, texts);
+    }
+  }
+  EXPECT_EQ(0, differences);
+}
+
 // Each list reaches the engines meant for it; the differential tests above
 // rely on that to cover every engine.
 // Texts where the list's first bytes are rare for a while, then common, then
