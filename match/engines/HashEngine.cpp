@@ -30,6 +30,9 @@ void CHashEngine::Build(const std::vector<KeywordEntry>& entries, const char* po
   // the first gate only costs time.
   m_useGate2 = entries.size() < 2048;
   m_gate4.Reset(entries.size());
+  m_lowLimit = -1;
+  m_lowGate.clear();
+  m_lowHeads.clear();
   m_lead.Build(entries, pool, level);
   if (entries.empty()) return;
   m_hasLong = true;
@@ -62,6 +65,21 @@ void CHashEngine::Build(const std::vector<KeywordEntry>& entries, const char* po
     m_groups[s] = g;
     m_gate4.Add(w);
     i = j;
+  }
+  if (entries.size() >= 8 * kLowKeywords) {
+    std::vector<int32_t> indices;
+    indices.reserve(entries.size());
+    for (const KeywordEntry& e : entries) indices.push_back(e.index);
+    std::nth_element(indices.begin(), indices.begin() + (kLowKeywords - 1), indices.end());
+    m_lowLimit = indices[kLowKeywords - 1] + 1;
+    m_lowGate.assign((size_t(1) << kLowBits) / 64, 0);
+    for (const KeywordEntry& e : entries) {
+      if (e.index >= m_lowLimit) continue;
+      SetBit(m_lowGate, LowSlot(head(e)));
+      m_lowHeads.push_back(head(e));
+    }
+    std::sort(m_lowHeads.begin(), m_lowHeads.end());
+    m_lowHeads.erase(std::unique(m_lowHeads.begin(), m_lowHeads.end()), m_lowHeads.end());
   }
 }
 
@@ -166,6 +184,32 @@ void CHashEngine::VerifySplit(CMatchScan& scan, size_t pos, const Split& split) 
   if (found < scan.best && scan.AtBoundary(pos)) scan.best = found;
 }
 
+// Four positions a round with one branch, against the gate of the few
+// keywords that can still win.
+void CHashEngine::ScanLow(CMatchScan& scan, size_t i) const {
+  const unsigned char* t = scan.text;
+  const size_t n = scan.length;
+  const uint64_t* bits = m_lowGate.data();
+  auto passes = [bits](const unsigned char* p) {
+    const uint32_t slot = LowSlot(LoadWord32(p));
+    return static_cast<unsigned>(bits[slot >> 6] >> (slot & 63)) & 1;
+  };
+  for (; i + 7 <= n; i += 4) {
+    const unsigned pass = passes(t + i) | passes(t + i + 1) << 1 | passes(t + i + 2) << 2 |
+                          passes(t + i + 3) << 3;
+    if (pass == 0) continue;
+    for (unsigned k = 0; k < 4; ++k) {
+      if ((pass >> k) & 1) VerifyLow(scan, i + k, LoadWord32(t + i + k));
+      if (scan.Done()) return;
+    }
+  }
+  for (; i + 4 <= n; ++i) {
+    if (!passes(t + i)) continue;
+    VerifyLow(scan, i, LoadWord32(t + i));
+    if (scan.Done()) return;
+  }
+}
+
 template <bool kGate2>
 void CHashEngine::ScanBytes(CMatchScan& scan, size_t i) const {
   const unsigned char* t = scan.text;
@@ -176,6 +220,7 @@ void CHashEngine::ScanBytes(CMatchScan& scan, size_t i) const {
     if (!m_gate4.Passes(w)) continue;
     VerifyLong(scan, i, w);
     if (scan.Done()) return;
+    if (LowOnly(scan)) return ScanLow(scan, i + 1);
   }
 }
 
@@ -194,19 +239,16 @@ __attribute__((target("avx2"))) void CHashEngine::ScanGathered(CMatchScan& scan,
     const __m256i bytes =
         _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i)));
     unsigned mask = gate.Passing(_mm256_shuffle_epi8(bytes, windows));
-    while (mask != 0) {
+    if (mask == 0) continue;
+    do {
       const int k = __builtin_ctz(mask);
       mask &= mask - 1;
       VerifyLong(scan, i + k, LoadWord32(t + i + k));
       if (scan.Done()) return;
-    }
+    } while (mask != 0);
+    if (LowOnly(scan)) return ScanLow(scan, i + 8);
   }
-  for (; i + 4 <= n; ++i) {
-    const uint32_t w = LoadWord32(t + i);
-    if (!m_gate4.Passes(w)) continue;
-    VerifyLong(scan, i, w);
-    if (scan.Done()) return;
-  }
+  ScanBytes<false>(scan, i);
 }
 
 #else

@@ -3,6 +3,7 @@
 // them, in list order.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -67,6 +68,24 @@ class CHashEngine {
 
   std::vector<uint64_t> m_gate2;  // first two bytes of every keyword
   CBloomGate m_gate4;             // first four bytes of every keyword
+  // Once a scan has found a keyword of a low index, only lower ones count:
+  // a gate of those few, small enough for the first-level cache, stands in
+  // for the gate of a long list.
+  // One bit a key, 256 bits for each: a lookup without gathers, and one
+  // position in 256 that passes by chance.
+  static constexpr size_t kLowKeywords = 1024;
+  static constexpr unsigned kLowBits = 18;
+  bool LowOnly(const CMatchScan& scan) const { return scan.best <= m_lowLimit; }
+  static uint32_t LowSlot(uint32_t w) { return (w * 0x9E3779B1u) >> (32 - kLowBits); }
+  void ScanLow(CMatchScan& scan, size_t from) const;
+  // Where it passes, the lookup of a long list would go to memory: these
+  // first four bytes, sorted, are looked up in cache first.
+  void VerifyLow(CMatchScan& scan, size_t pos, uint32_t prefix) const {
+    if (std::binary_search(m_lowHeads.begin(), m_lowHeads.end(), prefix)) VerifyLong(scan, pos, prefix);
+  }
+  std::vector<uint64_t> m_lowGate;  // first four bytes of the keywords below m_lowLimit
+  std::vector<uint32_t> m_lowHeads;
+  int m_lowLimit = -1;              // -1: the list is not long enough to need it
   CLeadFilter m_lead;             // first three bytes of every keyword
   std::vector<Group> m_groups;
   unsigned m_groupShift = 32;

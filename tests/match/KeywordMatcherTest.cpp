@@ -413,6 +413,46 @@ TEST(KeywordMatcherDifferential, AgreesOnKeywordsThatShareLongHeads) {
   EXPECT_EQ(0, differences);
 }
 
+// A long list in which a scan finds a keyword of a low index and from there
+// on looks only for the lower ones: keywords planted one after another with
+// falling indices, around where the lower ones begin and at the very start of
+// the list, with noise and off-boundary copies between them, so that the scan
+// changes its gate in every loop and at every offset of a round.
+TEST(KeywordMatcherDifferential, AgreesWhereALongListNarrowsToItsLowIndices) {
+  CRandomText random(1024);
+  auto hanzi = [&](size_t count) {
+    std::string s;
+    for (; count > 0; --count) {
+      s += static_cast<char>(0xB0 + random.Below(0x48));
+      s += static_cast<char>(0xA1 + random.Below(0x5E));
+    }
+    return s;
+  };
+  std::vector<std::string> list;
+  while (list.size() < CSampledEngine::kMaxKeywords + 4000) list.push_back(hanzi(2 + random.Below(4)));
+  int differences = 0;
+  for (int round = 0; round < 8; ++round) {
+    std::vector<std::string> texts;
+    for (int t = 0; t < 32; ++t) {
+      std::string text;
+      const size_t pieces = 1 + random.Below(t < 8 ? 4 : 12);
+      size_t index = list.size() - 1 - random.Below(3000);
+      for (size_t p = 0; p < pieces; ++p) {
+        const size_t noise = random.Below(5);
+        if (noise == 1) text += hanzi(random.Below(t < 8 ? 6 : 100));
+        if (noise == 2) text += random.Gbk(random.Below(9));
+        if (random.Below(5) == 0) text += "\xB0" + list[random.Below(list.size())];
+        text += list[index];
+        const size_t band = random.Below(3);
+        index = band == 0 ? random.Below(index + 1) : band == 1 ? 1020 + random.Below(8) : random.Below(8);
+      }
+      texts.push_back(text);
+    }
+    differences += CountDifferences(list, texts);
+  }
+  EXPECT_EQ(0, differences);
+}
+
 // Each list reaches the engines meant for it; the differential tests above
 // rely on that to cover every engine.
 // Texts where the list's first bytes are rare for a while, then common, then
