@@ -10,6 +10,7 @@ void CNibbleEngine::Build(const std::vector<KeywordEntry>& entries, const char* 
   m_masks = CNibbleMasks();
   m_shortBuckets = 0;
   for (std::vector<KeywordEntry>& bucket : m_buckets) bucket.clear();
+  for (std::vector<CHead>& heads : m_heads) heads.clear();
   if (entries.empty()) return;
   // Neighbours in byte order share a bucket, which keeps each bucket's masks
   // narrow; entries arrive sorted that way.
@@ -22,9 +23,18 @@ void CNibbleEngine::Build(const std::vector<KeywordEntry>& entries, const char* 
     m_buckets[b].push_back(e);
     if (e.length < 3) m_shortBuckets |= 1u << b;
   }
-  for (std::vector<KeywordEntry>& bucket : m_buckets) {
+  for (size_t b = 0; b < 8; ++b) {
+    std::vector<KeywordEntry>& bucket = m_buckets[b];
     std::sort(bucket.begin(), bucket.end(),
-              [](const KeywordEntry& a, const KeywordEntry& b) { return a.index < b.index; });
+              [](const KeywordEntry& x, const KeywordEntry& y) { return x.index < y.index; });
+    for (const KeywordEntry& e : bucket) {
+      unsigned char head[4] = {0, 0, 0, 0}, mask[4] = {0, 0, 0, 0};
+      for (uint32_t j = 0; j < 4 && j < e.length; ++j) {
+        head[j] = static_cast<unsigned char>(pool[e.offset + j]);
+        mask[j] = 0xFF;
+      }
+      m_heads[b].push_back({LoadWord32(head), LoadWord32(mask)});
+    }
   }
 }
 
@@ -43,8 +53,14 @@ void CNibbleEngine::VerifyBuckets(CMatchScan& scan, size_t pos, unsigned buckets
   while (buckets != 0) {
     const int b = __builtin_ctz(buckets);
     buckets &= buckets - 1;
-    for (const KeywordEntry& e : m_buckets[b]) {
+    const std::vector<KeywordEntry>& bucket = m_buckets[b];
+    for (size_t k = 0; k < bucket.size(); ++k) {
+      const KeywordEntry& e = bucket[k];
       if (e.index >= scan.best) break;
+      // Most positions that pass the masks differ within four bytes: those
+      // are told apart without a call.
+      const CHead& h = m_heads[b][k];
+      if (pos + 4 <= scan.length && (LoadWord32(scan.text + pos) & h.mask) != h.bytes) continue;
       if (pos + e.length <= scan.length &&
           std::memcmp(scan.text + pos, scan.pool + e.offset, e.length) == 0) {
         if (!scan.AtBoundary(pos)) return;  // nothing else can start here either
@@ -117,6 +133,7 @@ __attribute__((target("avx2"))) void CNibbleEngine::Scan256(CMatchScan& scan) co
   uint8_t hits[64];
   size_t i = 0;
   for (; i + 66 <= n; i += 64) {
+    __builtin_prefetch(t + i + 4096);  // a prefetch never faults, past the text too
     const __m256i r0 = Block256(m, t + i);
     const __m256i r1 = Block256(m, t + i + 32);
     if (_mm256_testz_si256(_mm256_or_si256(r0, r1), _mm256_or_si256(r0, r1))) continue;

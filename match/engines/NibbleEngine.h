@@ -30,6 +30,12 @@ class CNibbleEngine {
 
   bool m_avx2 = false;
   CNibbleMasks m_masks;
+  // A keyword's first four bytes, as far as it has them.
+  struct CHead {
+    uint32_t bytes;
+    uint32_t mask;
+  };
   std::vector<KeywordEntry> m_buckets[8];  // each sorted by index
+  std::vector<CHead> m_heads[8];           // of m_buckets, in the same order
   unsigned m_shortBuckets = 0;             // those with keywords under three bytes
 };
