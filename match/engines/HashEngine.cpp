@@ -195,6 +195,7 @@ void CHashEngine::ScanLow(CMatchScan& scan, size_t i) const {
     return static_cast<unsigned>(bits[slot >> 6] >> (slot & 63)) & 1;
   };
   for (; i + 7 <= n; i += 4) {
+    if ((i & 63) < 4) __builtin_prefetch(t + i + 4096);
     const unsigned pass = passes(t + i) | passes(t + i + 1) << 1 | passes(t + i + 2) << 2 |
                           passes(t + i + 3) << 3;
     if (pass == 0) continue;
@@ -236,6 +237,7 @@ __attribute__((target("avx2"))) void CHashEngine::ScanGathered(CMatchScan& scan,
   const unsigned char* t = scan.text;
   const size_t n = scan.length;
   for (; i + 16 <= n; i += 8) {
+    if ((i & 63) < 8) __builtin_prefetch(t + i + 4096);  // once a line; never faults, past the text too
     const __m256i bytes =
         _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i)));
     unsigned mask = gate.Passing(_mm256_shuffle_epi8(bytes, windows));
