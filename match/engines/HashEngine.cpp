@@ -237,7 +237,8 @@ __attribute__((target("avx2"))) void CHashEngine::ScanGathered(CMatchScan& scan,
   const unsigned char* t = scan.text;
   const size_t n = scan.length;
   for (; i + 16 <= n; i += 8) {
-    if ((i & 63) < 8) __builtin_prefetch(t + i + 4096);  // once a line; never faults, past the text too
+    // Once a line, ahead: a prefetch never faults, past the text too.
+    if ((i & 63) < 8) __builtin_prefetch(t + i + 4096);
     const __m256i bytes =
         _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i)));
     unsigned mask = gate.Passing(_mm256_shuffle_epi8(bytes, windows));

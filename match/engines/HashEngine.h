@@ -49,7 +49,7 @@ class CHashEngine {
     uint32_t begin;   // into m_entries: the group, its branches one after another
     uint32_t common;  // bytes every keyword of the group begins with
     int32_t whole;    // the list index of the keyword of exactly those bytes, or kNoKeyword
-    int32_t lowest;   // list index of the group
+    int32_t lowest;   // the group's lowest list index
     uint32_t branch, branches;  // into m_branches
   };
   struct Branch {
@@ -66,32 +66,31 @@ class CHashEngine {
   // Splits the group of entries [begin, end) of m_entries; returns its index in m_splits.
   uint32_t SplitGroup(size_t begin, size_t end, const char* pool);
 
-  std::vector<uint64_t> m_gate2;  // first two bytes of every keyword
-  CBloomGate m_gate4;             // first four bytes of every keyword
-  // Once a scan has found a keyword of a low index, only lower ones count:
-  // a gate of those few, small enough for the first-level cache, stands in
-  // for the gate of a long list.
-  // One bit a key, 256 bits for each: a lookup without gathers, and one
-  // position in 256 that passes by chance.
+  // Once a scan of a long list has found a keyword of a low index, only
+  // lower ones count: the gate of the lowest few stands in for the gate of
+  // all, one bit a key and 256 bits for each, tested without gathers; where
+  // it passes, their first four bytes are looked up in cache before the
+  // list's table in memory.
   static constexpr size_t kLowKeywords = 1024;
   static constexpr unsigned kLowBits = 18;
-  bool LowOnly(const CMatchScan& scan) const { return scan.best <= m_lowLimit; }
   static uint32_t LowSlot(uint32_t w) { return (w * 0x9E3779B1u) >> (32 - kLowBits); }
+  bool LowOnly(const CMatchScan& scan) const { return scan.best <= m_lowLimit; }
   void ScanLow(CMatchScan& scan, size_t from) const;
-  // Where it passes, the lookup of a long list would go to memory: these
-  // first four bytes, sorted, are looked up in cache first.
   void VerifyLow(CMatchScan& scan, size_t pos, uint32_t prefix) const {
     if (std::binary_search(m_lowHeads.begin(), m_lowHeads.end(), prefix)) VerifyLong(scan, pos, prefix);
   }
-  std::vector<uint64_t> m_lowGate;  // first four bytes of the keywords below m_lowLimit
-  std::vector<uint32_t> m_lowHeads;
-  int m_lowLimit = -1;              // -1: the list is not long enough to need it
+
+  std::vector<uint64_t> m_gate2;  // first two bytes of every keyword
+  CBloomGate m_gate4;             // first four bytes of every keyword
   CLeadFilter m_lead;             // first three bytes of every keyword
   std::vector<Group> m_groups;
   unsigned m_groupShift = 32;
   std::vector<KeywordEntry> m_entries;
   std::vector<Split> m_splits;
   std::vector<Branch> m_branches;
+  int m_lowLimit = -1;              // the low gate holds every keyword below; -1: none
+  std::vector<uint64_t> m_lowGate;  // first four bytes of those keywords
+  std::vector<uint32_t> m_lowHeads;  // the same, sorted
   bool m_hasLong = false;
   bool m_useGate2 = false, m_useGather = false;
 };
