@@ -8,7 +8,9 @@
 void CStrideEngine::Build(const std::vector<KeywordEntry>& entries, const char* pool,
                           size_t shortest) {
   m_pieces.clear();
-  m_stride = shortest > 3 ? shortest - 3 : 1;
+  // Any stride up to shortest - 3 finds every match; a longer one would
+  // only fill the gate.
+  m_stride = std::min<size_t>(kMaxStride, shortest > 3 ? shortest - 3 : 1);
   for (const KeywordEntry& e : entries) {
     const unsigned char* k = reinterpret_cast<const unsigned char*>(pool + e.offset);
     for (size_t j = 0; j < m_stride; ++j) {

@@ -18,6 +18,7 @@ class CStrideEngine {
   static constexpr size_t kMaxKeywords = 24;
   // Below this the stride is too short to beat testing every position.
   static constexpr size_t kShortest = 8;
+  static constexpr size_t kMaxStride = 64;
 
   static bool Suits(size_t keywords, size_t shortest) {
     return keywords <= kMaxKeywords && shortest >= kShortest;

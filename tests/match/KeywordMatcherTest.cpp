@@ -342,7 +342,8 @@ TEST(KeywordMatcherDifferential, AgreesOnListsMixingShortAndLongKeywords) {
 TEST(KeywordMatcherDifferential, AgreesOnShortListsOfLongKeywords) {
   CRandomText random(1316);
   int differences = 0;
-  for (size_t shortest : {CStrideEngine::kShortest, CStrideEngine::kShortest + 1, size_t(13), size_t(40)}) {
+  for (size_t shortest : {CStrideEngine::kShortest, CStrideEngine::kShortest + 1, size_t(13),
+                          CStrideEngine::kMaxStride + 3, CStrideEngine::kMaxStride + 30}) {
     for (int round = 0; round < 40; ++round) {
       std::vector<std::string> texts;
       for (int t = 0; t < 12; ++t) {
