@@ -97,7 +97,15 @@ CKeywordMatcher::CPlan CKeywordMatcher::Choose(std::vector<KeywordEntry> entries
   CPlan plan;
   plan.level = level;
   const bool shuffles = level >= EVectorLevel::kSsse3;
-  // A short list goes to the nibble masks whole, whatever its lengths.
+  // A short list of long keywords is sampled, whatever the processor.
+  plan.shortest = SIZE_MAX;
+  for (const KeywordEntry& e : entries) plan.shortest = std::min<size_t>(plan.shortest, e.length);
+  if (!entries.empty() && CStrideEngine::Suits(entries.size(), plan.shortest)) {
+    plan.engine = EEngine::kStride;
+    plan.entries = std::move(entries);
+    return plan;
+  }
+  // Another short list goes to the nibble masks whole, whatever its lengths.
   if (!entries.empty() && entries.size() <= CNibbleEngine::kMaxKeywords && shuffles) {
     plan.engine = EEngine::kNibble;
     plan.entries = std::move(entries);
@@ -133,6 +141,7 @@ void CKeywordMatcher::BuildChosen(const CPlan& plan) {
   m_hash = CHashEngine();
   m_sampled = CSampledEngine();
   m_short = CShortEngine();
+  m_stride = CStrideEngine();
   m_hasShort = !plan.shortEntries.empty();
   m_lowestShort = lowest(plan.shortEntries);
   if (m_hasShort) m_short.Build(plan.shortEntries, pool, plan.level);
@@ -144,6 +153,7 @@ void CKeywordMatcher::BuildChosen(const CPlan& plan) {
       m_sampled.Build(plan.entries, pool, plan.shortest, plan.level);
       break;
     case EEngine::kHash: m_hash.Build(plan.entries, pool, plan.level); break;
+    case EEngine::kStride: m_stride.Build(plan.entries, pool, plan.shortest); break;
     case EEngine::kNone: break;
   }
 }
@@ -165,6 +175,7 @@ int CKeywordMatcher::FindFirst(const char* text, size_t length, CWalkState start
       case EEngine::kNibble: m_nibble.Scan(scan); break;
       case EEngine::kSampled: m_sampled.Scan(scan, m_hash); break;
       case EEngine::kHash: m_hash.Scan(scan); break;
+      case EEngine::kStride: m_stride.Scan(scan); break;
       case EEngine::kNone: break;
     }
     best = scan.best;

@@ -13,6 +13,7 @@
 #include "engines/NibbleEngine.h"
 #include "engines/SampledEngine.h"
 #include "engines/ShortEngine.h"
+#include "engines/StrideEngine.h"
 
 class CKeywordMatcher {
  public:
@@ -38,7 +39,7 @@ class CKeywordMatcher {
   // Bytes of the longest keyword that can be reported; 0 for none.
   size_t Longest() const { return m_longest; }
 
-  enum class EEngine { kNone, kNibble, kSampled, kHash };
+  enum class EEngine { kNone, kNibble, kSampled, kHash, kStride };
   // Which engine the last Build chose for the whole list, or for its keywords
   // of four bytes or more when the short ones have their own; tests check
   // they reach each one.
@@ -52,7 +53,7 @@ class CKeywordMatcher {
     EEngine engine = EEngine::kNone;
     std::vector<KeywordEntry> entries;
     std::vector<KeywordEntry> shortEntries;
-    size_t shortest = 0;  // of entries, for the sampled engine
+    size_t shortest = 0;  // of entries, for the sampled and stride engines
     EVectorLevel level = EVectorLevel::kScalar;
   };
   // Fills the pool and the first empty keyword; returns each distinct keyword
@@ -74,4 +75,5 @@ class CKeywordMatcher {
   CHashEngine m_hash;
   CSampledEngine m_sampled;
   CShortEngine m_short;
+  CStrideEngine m_stride;
 };

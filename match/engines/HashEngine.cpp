@@ -22,12 +22,17 @@ void CHashEngine::Build(const std::vector<KeywordEntry>& entries, const char* po
   m_groups.clear();
   m_groupShift = 32;
   m_entries.clear();
+  m_splits.clear();
+  m_branches.clear();
   m_hasLong = false;
   m_useGather = level >= EVectorLevel::kAvx2;
   // With many keywords nearly every pair of bytes in a text starts one, and
   // the first gate only costs time.
   m_useGate2 = entries.size() < 2048;
   m_gate4.Reset(entries.size());
+  m_lowLimit = -1;
+  m_lowGate.clear();
+  m_lowHeads.clear();
   m_lead.Build(entries, pool, level);
   if (entries.empty()) return;
   m_hasLong = true;
@@ -51,12 +56,65 @@ void CHashEngine::Build(const std::vector<KeywordEntry>& entries, const char* po
     while (j < entries.size() && head(entries[j]) == w) ++j;
     Group g{w, static_cast<uint32_t>(m_entries.size()), static_cast<uint32_t>(j - i)};
     m_entries.insert(m_entries.end(), entries.begin() + i, entries.begin() + j);
+    if (g.count >= kSplitFrom) {
+      g.begin = SplitGroup(g.begin, m_entries.size(), pool);
+      g.count |= kSplit;
+    }
     size_t s = (HashSlot(w) >> m_groupShift) & mask;
     while (m_groups[s].count != 0) s = (s + 1) & mask;
     m_groups[s] = g;
     m_gate4.Add(w);
     i = j;
   }
+  if (entries.size() >= 8 * kLowKeywords) {
+    std::vector<int32_t> indices;
+    indices.reserve(entries.size());
+    for (const KeywordEntry& e : entries) indices.push_back(e.index);
+    std::nth_element(indices.begin(), indices.begin() + (kLowKeywords - 1), indices.end());
+    m_lowLimit = indices[kLowKeywords - 1] + 1;
+    m_lowGate.assign((size_t(1) << kLowBits) / 64, 0);
+    for (const KeywordEntry& e : entries) {
+      if (e.index >= m_lowLimit) continue;
+      SetBit(m_lowGate, LowSlot(head(e)));
+      m_lowHeads.push_back(head(e));
+    }
+    std::sort(m_lowHeads.begin(), m_lowHeads.end());
+    m_lowHeads.erase(std::unique(m_lowHeads.begin(), m_lowHeads.end()), m_lowHeads.end());
+  }
+}
+
+uint32_t CHashEngine::SplitGroup(size_t begin, size_t end, const char* pool) {
+  auto bytes = [pool](const KeywordEntry& e) {
+    return reinterpret_cast<const unsigned char*>(pool + e.offset);
+  };
+  Split split{static_cast<uint32_t>(begin), m_entries[begin].length, kNoKeyword,
+              m_entries[begin].index, static_cast<uint32_t>(m_branches.size()), 0};
+  for (size_t k = begin + 1; k < end; ++k) {
+    uint32_t c = 4;
+    const KeywordEntry& e = m_entries[k];
+    while (c < split.common && c < e.length && bytes(e)[c] == bytes(m_entries[begin])[c]) ++c;
+    split.common = c;
+  }
+  // Distinct keywords: at most one is the shared bytes alone. The others by
+  // their next byte, each branch in list order.
+  std::stable_sort(m_entries.begin() + begin, m_entries.begin() + end,
+                   [&](const KeywordEntry& a, const KeywordEntry& b) {
+                     const int x = a.length == split.common ? -1 : bytes(a)[split.common];
+                     const int y = b.length == split.common ? -1 : bytes(b)[split.common];
+                     return x < y;
+                   });
+  size_t k = begin;
+  if (m_entries[k].length == split.common) split.whole = m_entries[k++].index;
+  while (k < end) {
+    const uint32_t byte = bytes(m_entries[k])[split.common];
+    size_t to = k;
+    while (to < end && bytes(m_entries[to])[split.common] == byte) ++to;
+    m_branches.push_back({byte, static_cast<uint32_t>(k), static_cast<uint32_t>(to - k)});
+    k = to;
+  }
+  split.branches = static_cast<uint32_t>(m_branches.size()) - split.branch;
+  m_splits.push_back(split);
+  return static_cast<uint32_t>(m_splits.size() - 1);
 }
 
 void CHashEngine::Scan(CMatchScan& scan) const {
@@ -85,6 +143,7 @@ void CHashEngine::VerifyLong(CMatchScan& scan, size_t pos, uint32_t prefix) cons
     const Group& g = m_groups[s];
     if (g.count == 0) return;
     if (g.prefix != prefix) continue;
+    if (g.count & kSplit) return VerifySplit(scan, pos, m_splits[g.begin]);
     for (const KeywordEntry *e = &m_entries[g.begin], *end = e + g.count; e != end; ++e) {
       if (e->index >= scan.best) return;
       if (pos + e->length <= scan.length &&
@@ -98,6 +157,60 @@ void CHashEngine::VerifyLong(CMatchScan& scan, size_t pos, uint32_t prefix) cons
   }
 }
 
+void CHashEngine::VerifySplit(CMatchScan& scan, size_t pos, const Split& split) const {
+  const size_t common = split.common;
+  if (pos + common > scan.length || split.lowest >= scan.best) return;
+  if (std::memcmp(scan.text + pos + 4, scan.pool + m_entries[split.begin].offset + 4, common - 4) != 0) {
+    return;
+  }
+  int found = split.whole;
+  if (pos + common < scan.length) {
+    const Branch* first = &m_branches[split.branch];
+    const Branch* last = first + split.branches;
+    const uint32_t next = scan.text[pos + common];
+    const Branch* b = std::lower_bound(first, last, next, [](const Branch& x, uint32_t v) { return x.byte < v; });
+    if (b != last && b->byte == next) {
+      const size_t rest = common + 1;
+      for (const KeywordEntry *e = &m_entries[b->begin], *end = e + b->count; e != end; ++e) {
+        if (e->index >= std::min(found, scan.best)) break;
+        if (pos + e->length <= scan.length &&
+            std::memcmp(scan.text + pos + rest, scan.pool + e->offset + rest, e->length - rest) == 0) {
+          found = e->index;
+          break;
+        }
+      }
+    }
+  }
+  if (found < scan.best && scan.AtBoundary(pos)) scan.best = found;
+}
+
+// Four positions a round with one branch, against the gate of the few
+// keywords that can still win.
+void CHashEngine::ScanLow(CMatchScan& scan, size_t i) const {
+  const unsigned char* t = scan.text;
+  const size_t n = scan.length;
+  const uint64_t* bits = m_lowGate.data();
+  auto passes = [bits](const unsigned char* p) {
+    const uint32_t slot = LowSlot(LoadWord32(p));
+    return static_cast<unsigned>(bits[slot >> 6] >> (slot & 63)) & 1;
+  };
+  for (; i + 7 <= n; i += 4) {
+    if ((i & 63) < 4) __builtin_prefetch(t + i + 4096);
+    const unsigned pass = passes(t + i) | passes(t + i + 1) << 1 | passes(t + i + 2) << 2 |
+                          passes(t + i + 3) << 3;
+    if (pass == 0) continue;
+    for (unsigned k = 0; k < 4; ++k) {
+      if ((pass >> k) & 1) VerifyLow(scan, i + k, LoadWord32(t + i + k));
+      if (scan.Done()) return;
+    }
+  }
+  for (; i + 4 <= n; ++i) {
+    if (!passes(t + i)) continue;
+    VerifyLow(scan, i, LoadWord32(t + i));
+    if (scan.Done()) return;
+  }
+}
+
 template <bool kGate2>
 void CHashEngine::ScanBytes(CMatchScan& scan, size_t i) const {
   const unsigned char* t = scan.text;
@@ -108,6 +221,7 @@ void CHashEngine::ScanBytes(CMatchScan& scan, size_t i) const {
     if (!m_gate4.Passes(w)) continue;
     VerifyLong(scan, i, w);
     if (scan.Done()) return;
+    if (LowOnly(scan)) return ScanLow(scan, i + 1);
   }
 }
 
@@ -123,22 +237,21 @@ __attribute__((target("avx2"))) void CHashEngine::ScanGathered(CMatchScan& scan,
   const unsigned char* t = scan.text;
   const size_t n = scan.length;
   for (; i + 16 <= n; i += 8) {
+    // Once a line, ahead: a prefetch never faults, past the text too.
+    if ((i & 63) < 8) __builtin_prefetch(t + i + 4096);
     const __m256i bytes =
         _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i)));
     unsigned mask = gate.Passing(_mm256_shuffle_epi8(bytes, windows));
-    while (mask != 0) {
+    if (mask == 0) continue;
+    do {
       const int k = __builtin_ctz(mask);
       mask &= mask - 1;
       VerifyLong(scan, i + k, LoadWord32(t + i + k));
       if (scan.Done()) return;
-    }
+    } while (mask != 0);
+    if (LowOnly(scan)) return ScanLow(scan, i + 8);
   }
-  for (; i + 4 <= n; ++i) {
-    const uint32_t w = LoadWord32(t + i);
-    if (!m_gate4.Passes(w)) continue;
-    VerifyLong(scan, i, w);
-    if (scan.Done()) return;
-  }
+  ScanBytes<false>(scan, i);
 }
 
 #else

@@ -3,6 +3,7 @@
 // them, in list order.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -36,14 +37,48 @@ class CHashEngine {
   // The keywords (4 bytes or longer) that share their first four bytes.
   struct Group {
     uint32_t prefix;
+    uint32_t begin;  // into m_entries, sorted by index; into m_splits when split
+    uint32_t count;  // 0: free slot; kSplit set: split
+  };
+  // Many keywords that share their first four bytes often share more, as
+  // markup or an address does: their group is compared once over the bytes
+  // all of them share, then only those with the text's next byte are tried.
+  static constexpr uint32_t kSplit = 0x80000000u;
+  static constexpr uint32_t kSplitFrom = 9;
+  struct Split {
+    uint32_t begin;   // into m_entries: the group, its branches one after another
+    uint32_t common;  // bytes every keyword of the group begins with
+    int32_t whole;    // the list index of the keyword of exactly those bytes, or kNoKeyword
+    int32_t lowest;   // the group's lowest list index
+    uint32_t branch, branches;  // into m_branches
+  };
+  struct Branch {
+    uint32_t byte;   // at offset common
     uint32_t begin;  // into m_entries, sorted by index
-    uint32_t count;  // 0: free slot
+    uint32_t count;
   };
 
   template <bool kGate2>
   void ScanBytes(CMatchScan& scan, size_t from) const;
   void ScanGathered(CMatchScan& scan, size_t from) const;
   void VerifyLong(CMatchScan& scan, size_t pos, uint32_t prefix) const;
+  void VerifySplit(CMatchScan& scan, size_t pos, const Split& split) const;
+  // Splits the group of entries [begin, end) of m_entries; returns its index in m_splits.
+  uint32_t SplitGroup(size_t begin, size_t end, const char* pool);
+
+  // Once a scan of a long list has found a keyword of a low index, only
+  // lower ones count: the gate of the lowest few stands in for the gate of
+  // all, one bit a key and 256 bits for each, tested without gathers; where
+  // it passes, their first four bytes are looked up in cache before the
+  // list's table in memory.
+  static constexpr size_t kLowKeywords = 1024;
+  static constexpr unsigned kLowBits = 18;
+  static uint32_t LowSlot(uint32_t w) { return (w * 0x9E3779B1u) >> (32 - kLowBits); }
+  bool LowOnly(const CMatchScan& scan) const { return scan.best <= m_lowLimit; }
+  void ScanLow(CMatchScan& scan, size_t from) const;
+  void VerifyLow(CMatchScan& scan, size_t pos, uint32_t prefix) const {
+    if (std::binary_search(m_lowHeads.begin(), m_lowHeads.end(), prefix)) VerifyLong(scan, pos, prefix);
+  }
 
   std::vector<uint64_t> m_gate2;  // first two bytes of every keyword
   CBloomGate m_gate4;             // first four bytes of every keyword
@@ -51,6 +86,11 @@ class CHashEngine {
   std::vector<Group> m_groups;
   unsigned m_groupShift = 32;
   std::vector<KeywordEntry> m_entries;
+  std::vector<Split> m_splits;
+  std::vector<Branch> m_branches;
+  int m_lowLimit = -1;              // the low gate holds every keyword below; -1: none
+  std::vector<uint64_t> m_lowGate;  // first four bytes of those keywords
+  std::vector<uint32_t> m_lowHeads;  // the same, sorted
   bool m_hasLong = false;
   bool m_useGate2 = false, m_useGather = false;
 };

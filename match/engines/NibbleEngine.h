@@ -26,8 +26,16 @@ class CNibbleEngine {
   void Scan256(CMatchScan& scan) const;
   bool VisitHits(CMatchScan& scan, size_t base, const uint8_t* hits, uint64_t mask) const;
   void VerifyBuckets(CMatchScan& scan, size_t pos, unsigned buckets) const;
+  void ScanLastTwo(CMatchScan& scan) const;
 
   bool m_avx2 = false;
   CNibbleMasks m_masks;
-  std::vector<KeywordEntry> m_buckets[8];          // each sorted by index
+  // A keyword's first four bytes, as far as it has them.
+  struct CHead {
+    uint32_t bytes;
+    uint32_t mask;
+  };
+  std::vector<KeywordEntry> m_buckets[8];  // each sorted by index
+  std::vector<CHead> m_heads[8];           // of m_buckets, in the same order
+  unsigned m_shortBuckets = 0;             // those with keywords under three bytes
 };

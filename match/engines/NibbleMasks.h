@@ -37,17 +37,21 @@ struct CMasks128 {
   __m128i low[3], high[3];
 };
 
-// Byte j: the buckets for which p + j passes. Reads p[0, 18).
+// Byte j: the buckets of offset k's masks for which p + k + j passes.
+__attribute__((target("ssse3"), always_inline)) inline __m128i Offset128(const CMasks128& m, int k,
+                                                                         const unsigned char* p) {
+  const __m128i nibble = _mm_set1_epi8(0x0F);
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+  return _mm_and_si128(_mm_shuffle_epi8(m.low[k], _mm_and_si128(v, nibble)),
+                       _mm_shuffle_epi8(m.high[k], _mm_and_si128(_mm_srli_epi16(v, 4), nibble)));
+}
+
+// Byte j: the buckets for which p + j passes. Reads p[0, 18). Written out
+// rather than looped, so that the masks stay in registers.
 __attribute__((target("ssse3"), always_inline)) inline __m128i Block128(const CMasks128& m,
                                                                         const unsigned char* p) {
-  const __m128i nibble = _mm_set1_epi8(0x0F);
-  __m128i r = _mm_set1_epi8(-1);
-  for (int k = 0; k < 3; ++k) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
-    r = _mm_and_si128(r, _mm_shuffle_epi8(m.low[k], _mm_and_si128(v, nibble)));
-    r = _mm_and_si128(r, _mm_shuffle_epi8(m.high[k], _mm_and_si128(_mm_srli_epi16(v, 4), nibble)));
-  }
-  return r;
+  return _mm_and_si128(_mm_and_si128(Offset128(m, 0, p), Offset128(m, 1, p)),
+                       Offset128(m, 2, p));
 }
 
 struct CMasks256 {
@@ -60,18 +64,20 @@ struct CMasks256 {
   __m256i low[3], high[3];
 };
 
+__attribute__((target("avx2"), always_inline)) inline __m256i Offset256(const CMasks256& m, int k,
+                                                                        const unsigned char* p) {
+  const __m256i nibble = _mm256_set1_epi8(0x0F);
+  const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + k));
+  return _mm256_and_si256(
+      _mm256_shuffle_epi8(m.low[k], _mm256_and_si256(v, nibble)),
+      _mm256_shuffle_epi8(m.high[k], _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble)));
+}
+
 // Byte j: the buckets for which p + j passes. Reads p[0, 34).
 __attribute__((target("avx2"), always_inline)) inline __m256i Block256(const CMasks256& m,
                                                                        const unsigned char* p) {
-  const __m256i nibble = _mm256_set1_epi8(0x0F);
-  __m256i r = _mm256_set1_epi8(-1);
-  for (int k = 0; k < 3; ++k) {
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + k));
-    r = _mm256_and_si256(r, _mm256_shuffle_epi8(m.low[k], _mm256_and_si256(v, nibble)));
-    r = _mm256_and_si256(
-        r, _mm256_shuffle_epi8(m.high[k], _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble)));
-  }
-  return r;
+  return _mm256_and_si256(_mm256_and_si256(Offset256(m, 0, p), Offset256(m, 1, p)),
+                          Offset256(m, 2, p));
 }
 
 // Bit j: byte j is not zero.

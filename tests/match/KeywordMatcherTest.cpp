@@ -335,6 +335,125 @@ TEST(KeywordMatcherDifferential, AgreesOnListsMixingShortAndLongKeywords) {
   EXPECT_EQ(0, differences);
 }
 
+// Short lists whose shortest keyword sets the stride of the sampled positions:
+// keywords cut from the texts at any offset, so that they meet the texts on
+// and off character boundaries, at their very start and end, and several
+// at once around one sample.
+TEST(KeywordMatcherDifferential, AgreesOnShortListsOfLongKeywords) {
+  CRandomText random(1316);
+  int differences = 0;
+  for (size_t shortest : {CStrideEngine::kShortest, CStrideEngine::kShortest + 1, size_t(13),
+                          CStrideEngine::kMaxStride + 3, CStrideEngine::kMaxStride + 30}) {
+    for (int round = 0; round < 40; ++round) {
+      std::vector<std::string> texts;
+      for (int t = 0; t < 12; ++t) {
+        const size_t length = t == 0 ? 2048 : shortest - 1 + random.Below(120);
+        texts.push_back(random.Below(3) == 0 ? random.Hard(length) : random.Gbk(length));
+      }
+      std::vector<std::string> list;
+      const size_t size = 1 + random.Below(CStrideEngine::kMaxKeywords);
+      while (list.size() < size) {
+        const std::string& source = texts[random.Below(texts.size())];
+        const size_t length = list.empty() ? shortest : shortest + random.Below(8);
+        const size_t kind = random.Below(8);
+        if (kind < 5 && source.size() >= length) {
+          const size_t from = kind == 0 ? 0 : kind == 1 ? source.size() - length : random.Below(source.size() - length + 1);
+          list.push_back(source.substr(from, length));
+        } else if (kind == 5 && !list.empty()) {
+          list.push_back(list[random.Below(list.size())]);
+        } else {
+          list.push_back(random.Below(2) == 0 ? random.Hard(length) : random.Gbk(length));
+        }
+      }
+      differences += CountDifferences(list, texts);
+    }
+  }
+  EXPECT_EQ(0, differences);
+}
+
+// Many keywords that share their first bytes and more, as markup does: the
+// group is compared once over what they share, then by the byte after it.
+// Some keywords are the shared bytes alone; texts hold the heads with and
+// without what follows, cut short at their ends, and one byte off a boundary.
+TEST(KeywordMatcherDifferential, AgreesOnKeywordsThatShareLongHeads) {
+  CRandomText random(2026);
+  const std::string heads[] = {"<p class=\"", "http://www.", "\xB0\xA1\xB0\xA1", "abcd"};
+  auto tail = [&](size_t most) {
+    std::string s;
+    for (size_t n = random.Below(most + 1); n > 0; --n) s += "abc\xB0"[random.Below(4)];
+    return s;
+  };
+  int differences = 0;
+  for (size_t size : {size_t(40), size_t(3000), CSampledEngine::kMaxKeywords + 100}) {
+    for (int round = 0; round < 6; ++round) {
+      std::vector<std::string> list;
+      while (list.size() < size) {
+        const std::string& head = heads[random.Below(round % 2 == 0 ? 1 : 4)];
+        const size_t kind = random.Below(20);
+        if (kind == 0) {
+          list.push_back(head);
+        } else if (kind == 1) {
+          list.push_back(random.Gbk(4 + random.Below(6)));
+        } else {
+          list.push_back(head.substr(0, 4 + random.Below(head.size() - 3)) + tail(4 + size / 1000));
+        }
+      }
+      std::vector<std::string> texts;
+      for (int t = 0; t < 8; ++t) {
+        std::string text;
+        while (text.size() < (t == 0 ? 3000 : 1 + random.Below(200))) {
+          const std::string piece = heads[random.Below(4)] + tail(6);
+          text += random.Below(4) == 0 ? "\xB0" + piece : random.Below(3) == 0 ? random.Gbk(9) : piece;
+        }
+        if (random.Below(2) == 0) text.resize(text.size() - random.Below(std::min<size_t>(text.size(), 8)));
+        texts.push_back(text);
+      }
+      differences += CountDifferences(list, texts);
+    }
+  }
+  EXPECT_EQ(0, differences);
+}
+
+// A long list in which a scan finds a keyword of a low index and from there
+// on looks only for the lower ones: keywords planted one after another with
+// falling indices, around where the lower ones begin and at the very start of
+// the list, with noise and off-boundary copies between them, so that the scan
+// changes its gate in every loop and at every offset of a round.
+TEST(KeywordMatcherDifferential, AgreesWhereALongListNarrowsToItsLowIndices) {
+  CRandomText random(1024);
+  auto hanzi = [&](size_t count) {
+    std::string s;
+    for (; count > 0; --count) {
+      s += static_cast<char>(0xB0 + random.Below(0x48));
+      s += static_cast<char>(0xA1 + random.Below(0x5E));
+    }
+    return s;
+  };
+  std::vector<std::string> list;
+  while (list.size() < CSampledEngine::kMaxKeywords + 4000) list.push_back(hanzi(2 + random.Below(4)));
+  int differences = 0;
+  for (int round = 0; round < 8; ++round) {
+    std::vector<std::string> texts;
+    for (int t = 0; t < 32; ++t) {
+      std::string text;
+      const size_t pieces = 1 + random.Below(t < 8 ? 4 : 12);
+      size_t index = list.size() - 1 - random.Below(3000);
+      for (size_t p = 0; p < pieces; ++p) {
+        const size_t noise = random.Below(5);
+        if (noise == 1) text += hanzi(random.Below(t < 8 ? 6 : 100));
+        if (noise == 2) text += random.Gbk(random.Below(9));
+        if (random.Below(5) == 0) text += "\xB0" + list[random.Below(list.size())];
+        text += list[index];
+        const size_t band = random.Below(3);
+        index = band == 0 ? random.Below(index + 1) : band == 1 ? 1020 + random.Below(8) : random.Below(8);
+      }
+      texts.push_back(text);
+    }
+    differences += CountDifferences(list, texts);
+  }
+  EXPECT_EQ(0, differences);
+}
+
 // Each list reaches the engines meant for it; the differential tests above
 // rely on that to cover every engine.
 // Texts where the list's first bytes are rare for a while, then common, then
@@ -413,6 +532,10 @@ TEST(KeywordMatcherEngines, EachListGetsItsEngine) {
       {"long keywords, plain code", Many(100, "word"), EVectorLevel::kScalar, E::kSampled, false},
       {"one short keyword among them", Append(Many(100, "word"), "ab"), EVectorLevel::kAvx2,
        E::kSampled, true},
+      {"a short list of long keywords", Many(10, "a longer word "), EVectorLevel::kAvx2, E::kStride, false},
+      {"the same, plain code", Many(10, "a longer word "), EVectorLevel::kScalar, E::kStride, false},
+      {"a short list, one keyword too short to sample", Append(Many(10, "a longer word "), "word"),
+       EVectorLevel::kAvx2, shuffles ? E::kNibble : E::kSampled, false},
       {"short keywords only", pairs, EVectorLevel::kAvx2, E::kNone, true},
       {"a few long among short ones", Append(pairs, "word"), EVectorLevel::kAvx2,
        shuffles ? E::kNibble : E::kSampled, true},
