@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "Intrinsics.h"
-
 namespace {
 
 inline uint32_t Load24(const unsigned char* p) {
@@ -14,24 +12,26 @@ inline uint32_t Load24(const unsigned char* p) {
 
 void CSampledEngine::Build(const std::vector<KeywordEntry>& entries, const char* pool,
                            size_t shortest, EVectorLevel level) {
-  // Four samples of three bytes fill one 16-byte lane of the vector code.
-  m_stride = static_cast<unsigned>(std::min<size_t>(4, shortest - 2));
-  m_useGather = level >= EVectorLevel::kAvx2;
+  (void)level;
+  m_stride = static_cast<unsigned>(std::min<size_t>(kMaxStride, shortest - 2));
   m_gate.Reset(entries.size() * m_stride);
   for (const KeywordEntry& e : entries) {
     const unsigned char* k = reinterpret_cast<const unsigned char*>(pool + e.offset);
-    for (unsigned j = 0; j < m_stride; ++j) m_gate.Add(Load24(k + j));
+    for (unsigned j = 0; j < m_stride; ++j) m_gate.Add(k + j);
   }
 }
 
 // Samples from any position on cover every match that starts there.
 void CSampledEngine::Scan(CMatchScan& scan, const CHashEngine& verifier) const {
-  const size_t from = verifier.ScanLed(scan);
+  const size_t from = m_stride >= kLeadlessStride ? 0 : verifier.ScanLed(scan);
   if (from >= scan.length || scan.Done()) return;
-  if (m_useGather) {
-    ScanGathered(scan, verifier, from);
-  } else {
-    ScanFrom(scan, verifier, from, from);
+  switch (m_gate.WordBits()) {
+#define CORVANE_WORD_BITS(b) \
+  case b: return ScanFrom<b>(scan, verifier, from);
+    CORVANE_WORD_BITS(6) CORVANE_WORD_BITS(7) CORVANE_WORD_BITS(8) CORVANE_WORD_BITS(9)
+    CORVANE_WORD_BITS(10) CORVANE_WORD_BITS(11) CORVANE_WORD_BITS(12) CORVANE_WORD_BITS(13)
+    CORVANE_WORD_BITS(14)
+#undef CORVANE_WORD_BITS
   }
 }
 
@@ -45,93 +45,43 @@ inline void CSampledEngine::VerifyAround(CMatchScan& scan, const CHashEngine& ve
   }
 }
 
-// From a sample position on (a multiple of the stride). Four samples a round
-// with one branch: nearly all fail the gate.
-void CSampledEngine::ScanFrom(CMatchScan& scan, const CHashEngine& verifier, size_t s,
-                              size_t floor) const {
+// Four samples a round, their words shifted to their bits and or-ed: nearly
+// every round fails. A block of rounds notes which passed in one mask, with
+// no branch and nothing that waits on an earlier round, and only then looks
+// at them, so that the gate's loop never mispredicts.
+template <unsigned kWordBits>
+void CSampledEngine::ScanFrom(CMatchScan& scan, const CHashEngine& verifier, size_t from) const {
   const unsigned char* t = scan.text;
-  const size_t n = scan.length, stride = m_stride;
-  const uint32_t* words = m_gate.Words();
-  const unsigned shift = m_gate.Shift();
-  auto passes = [words, shift](const unsigned char* p) {
-    const uint32_t key = Load24(p);
-    const uint32_t bits = CBloomGate::BitsOf(key);
-    return (words[CBloomGate::WordOf(key, shift)] & bits) == bits;
+  const size_t n = scan.length, stride = m_stride, round = 4 * stride;
+  const uint64_t* words = m_gate.Words();
+  auto test = [words](const unsigned char* p) {
+    return CPieceGate::Test<kWordBits>(words, LoadWord32(p));
   };
-  for (; s + 3 * stride + 3 <= n; s += 4 * stride) {
-    const unsigned pass = passes(t + s) | passes(t + s + stride) << 1 |
-                          passes(t + s + 2 * stride) << 2 | passes(t + s + 3 * stride) << 3;
-    if (pass == 0) continue;
-    for (unsigned k = 0; k < 4; ++k) {
-      if ((pass >> k) & 1) VerifyAround(scan, verifier, s + k * stride, floor);
-      if (scan.Done()) return;
+  size_t s = from;
+  // A round reads up to s + 3 * stride + 4.
+  while (s + 3 * stride + 4 <= n) {
+    const size_t rounds = std::min<size_t>(64, (n - 3 * stride - 4 - s) / round + 1);
+    uint64_t passed = 0;  // round r at bit rounds - 1 - r
+    for (size_t r = 0, at = s; r < rounds; ++r, at += round) {
+      const uint64_t any = test(t + at) | test(t + at + stride) | test(t + at + 2 * stride) |
+                           test(t + at + 3 * stride);
+      passed = passed << 1 | (any & 1);
     }
+    while (passed != 0) {
+      const unsigned high = 63 - static_cast<unsigned>(__builtin_clzll(passed));
+      passed &= ~(uint64_t(1) << high);
+      const size_t at = s + (rounds - 1 - high) * round;
+      for (size_t k = 0; k < 4; ++k) {
+        if ((test(t + at + k * stride) & 1) == 0) continue;
+        VerifyAround(scan, verifier, at + k * stride, from);
+        if (scan.Done()) return;
+      }
+    }
+    s += rounds * round;
   }
   for (; s + 3 <= n; s += stride) {
-    if (!passes(t + s)) continue;
-    VerifyAround(scan, verifier, s, floor);
+    if ((CPieceGate::Test<kWordBits>(words, Load24(t + s)) & 1) == 0) continue;
+    VerifyAround(scan, verifier, s, from);
     if (scan.Done()) return;
   }
 }
-
-#ifdef CORVANE_X86
-
-namespace {
-
-// Eight samples at once: four from each 16-byte lane, hashed together, the
-// gate's bits gathered together.
-class CGatheredGate {
- public:
-  __attribute__((target("avx2"))) CGatheredGate(const CBloomGate& gate, unsigned stride)
-      : m_bloom(gate), m_half(4 * stride) {
-    alignas(16) char pick[16];
-    for (unsigned j = 0; j < 4; ++j) {
-      for (unsigned b = 0; b < 3; ++b) pick[4 * j + b] = static_cast<char>(j * stride + b);
-      pick[4 * j + 3] = static_cast<char>(0x80);  // zero: keys are three bytes
-    }
-    m_windows = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(pick)));
-  }
-
-  // Bit k: the sample at p + k * stride passes. Reads p[0, 4 * stride + 16).
-  __attribute__((target("avx2"), always_inline)) unsigned Passing(const unsigned char* p) const {
-    const __m256i bytes = _mm256_inserti128_si256(
-        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + m_half)), 1);
-    return m_bloom.Passing(_mm256_shuffle_epi8(bytes, m_windows));
-  }
-
- private:
-  CGatheredBloom m_bloom;
-  __m256i m_windows;
-  size_t m_half;
-};
-
-}  // namespace
-
-// Sixteen samples a round, in two independent gathers, with one branch.
-__attribute__((target("avx2"))) void CSampledEngine::ScanGathered(
-    CMatchScan& scan, const CHashEngine& verifier, size_t from) const {
-  const CGatheredGate gate(m_gate, m_stride);
-  const unsigned char* t = scan.text;
-  const size_t n = scan.length, stride = m_stride, step = 8 * stride;
-  size_t i = from;
-  for (; i + step + 4 * stride + 16 <= n; i += 2 * step) {
-    unsigned mask = gate.Passing(t + i) | gate.Passing(t + i + step) << 8;
-    while (mask != 0) {
-      const int k = __builtin_ctz(mask);
-      mask &= mask - 1;
-      VerifyAround(scan, verifier, i + k * stride, from);
-      if (scan.Done()) return;
-    }
-  }
-  ScanFrom(scan, verifier, i, from);
-}
-
-#else
-
-void CSampledEngine::ScanGathered(CMatchScan& scan, const CHashEngine& verifier,
-                                  size_t from) const {
-  ScanFrom(scan, verifier, from, from);
-}
-
-#endif

@@ -10,10 +10,10 @@
 #include <cstddef>
 #include <vector>
 
-#include "BloomGate.h"
 #include "HashEngine.h"
 #include "KeywordEntry.h"
 #include "MatchScan.h"
+#include "PieceGate.h"
 #include "VectorLevel.h"
 
 class CSampledEngine {
@@ -34,13 +34,16 @@ class CSampledEngine {
   void Scan(CMatchScan& scan, const CHashEngine& verifier) const;
 
  private:
-  // From sample position s on, verifying no position below floor.
-  void ScanFrom(CMatchScan& scan, const CHashEngine& verifier, size_t s, size_t floor) const;
-  void ScanGathered(CMatchScan& scan, const CHashEngine& verifier, size_t from) const;
+  static constexpr unsigned kMaxStride = 8;
+  // From this stride on the gate tests fewer positions than the lead filter
+  // and costs less than it does.
+  static constexpr unsigned kLeadlessStride = 4;
+  // From position s on, verifying no position below it.
+  template <unsigned kWordBits>
+  void ScanFrom(CMatchScan& scan, const CHashEngine& verifier, size_t s) const;
   void VerifyAround(CMatchScan& scan, const CHashEngine& verifier, size_t sample,
                     size_t floor) const;
 
   unsigned m_stride = 1;
-  CBloomGate m_gate;
-  bool m_useGather = false;
+  CPieceGate m_gate;
 };
