@@ -1,6 +1,7 @@
-// One bit per hashed three-byte piece, in 64-bit words. One multiply hashes
-// a piece straight from a four-byte load, the fourth byte shifted out of the
-// product; the hash's high bits pick the word and its low six the bit. No
+// A gate on hashed three-byte pieces in two levels: a byte a slot, which a
+// test reads with one multiply, one shift and one load (the fourth byte of a
+// four-byte load is shifted out of the product), and for the slots that
+// pass, one bit a piece in 64-bit words, which lets far fewer through. No
 // gathers: on some processors that have them they cost more than the loads.
 #pragma once
 
@@ -14,32 +15,42 @@
 
 class CPieceGate {
  public:
-  static constexpr unsigned kLeastWordBits = 6, kMostWordBits = 14;
+  static constexpr unsigned kLeastSlotBits = 12, kMostSlotBits = 18;
 
-  // 64 to 128 bits a piece: one not added passes with odds of 1 in 64 to 128.
+  // About 64 slots and 256 bits a piece: one not added passes the first
+  // level with odds of about 1 in 64, both with odds of about 1 in 256.
   void Reset(size_t pieces) {
-    m_wordBits = std::min(kMostWordBits, std::max(kLeastWordBits, Log2Ceil(pieces) + 2));
+    m_slotBits = std::min(kMostSlotBits, std::max(kLeastSlotBits, Log2Ceil(pieces) + 6));
+    m_slots.assign(size_t(1) << m_slotBits, 0);
+    m_wordBits = std::min(kMostSlotBits - 4, std::max(6u, Log2Ceil(pieces) + 2));
     m_words.assign(size_t(1) << m_wordBits, 0);
   }
   void Add(const unsigned char* piece) {
     const uint32_t h = Hash(uint32_t(piece[0]) | uint32_t(piece[1]) << 8 | uint32_t(piece[2]) << 16);
+    m_slots[h >> (24 - m_slotBits)] = 1;
     m_words[h >> (24 - m_wordBits)] |= uint64_t(1) << (h & 63);
   }
 
   // 24 bits from the piece in the low three bytes of word; its high byte
   // does not count.
   static uint32_t Hash(uint32_t word) { return (word * (kFactor << 8)) >> 8; }
-  // Bit 0: whether the piece in the low three bytes of word passes.
-  template <unsigned kWordBits>
-  static uint64_t Test(const uint64_t* words, uint32_t word) {
-    const uint32_t h = Hash(word);
-    return words[h >> (24 - kWordBits)] >> (h & 63);
+  // 1 when the piece in the low three bytes of word passes the first
+  // level, else 0.
+  template <unsigned kSlotBits>
+  static uint8_t Slot(const uint8_t* slots, uint32_t word) {
+    return slots[Hash(word) >> (24 - kSlotBits)];
   }
-  unsigned WordBits() const { return m_wordBits; }
-  const uint64_t* Words() const { return m_words.data(); }
+  // Whether a piece that passed the first level passes the second.
+  bool Passes(uint32_t word) const {
+    const uint32_t h = Hash(word);
+    return (m_words[h >> (24 - m_wordBits)] >> (h & 63)) & 1;
+  }
+  unsigned SlotBits() const { return m_slotBits; }
+  const uint8_t* Slots() const { return m_slots.data(); }
 
  private:
   static constexpr uint32_t kFactor = 0x5BD1E9;  // odd: a bijection of 24 bits
+  std::vector<uint8_t> m_slots;
   std::vector<uint64_t> m_words;
-  unsigned m_wordBits = kLeastWordBits;
+  unsigned m_slotBits = kLeastSlotBits, m_wordBits = 6;
 };

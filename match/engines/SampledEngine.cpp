@@ -25,13 +25,12 @@ void CSampledEngine::Build(const std::vector<KeywordEntry>& entries, const char*
 void CSampledEngine::Scan(CMatchScan& scan, const CHashEngine& verifier) const {
   const size_t from = m_stride >= kLeadlessStride ? 0 : verifier.ScanLed(scan);
   if (from >= scan.length || scan.Done()) return;
-  switch (m_gate.WordBits()) {
-#define CORVANE_WORD_BITS(b) \
+  switch (m_gate.SlotBits()) {
+#define CORVANE_SLOT_BITS(b) \
   case b: return ScanFrom<b>(scan, verifier, from);
-    CORVANE_WORD_BITS(6) CORVANE_WORD_BITS(7) CORVANE_WORD_BITS(8) CORVANE_WORD_BITS(9)
-    CORVANE_WORD_BITS(10) CORVANE_WORD_BITS(11) CORVANE_WORD_BITS(12) CORVANE_WORD_BITS(13)
-    CORVANE_WORD_BITS(14)
-#undef CORVANE_WORD_BITS
+    CORVANE_SLOT_BITS(12) CORVANE_SLOT_BITS(13) CORVANE_SLOT_BITS(14) CORVANE_SLOT_BITS(15)
+    CORVANE_SLOT_BITS(16) CORVANE_SLOT_BITS(17) CORVANE_SLOT_BITS(18)
+#undef CORVANE_SLOT_BITS
   }
 }
 
@@ -49,13 +48,13 @@ inline void CSampledEngine::VerifyAround(CMatchScan& scan, const CHashEngine& ve
 // every round fails. A block of rounds notes which passed in one mask, with
 // no branch and nothing that waits on an earlier round, and only then looks
 // at them, so that the gate's loop never mispredicts.
-template <unsigned kWordBits>
+template <unsigned kSlotBits>
 void CSampledEngine::ScanFrom(CMatchScan& scan, const CHashEngine& verifier, size_t from) const {
   const unsigned char* t = scan.text;
   const size_t n = scan.length, stride = m_stride, round = 4 * stride;
-  const uint64_t* words = m_gate.Words();
-  auto test = [words](const unsigned char* p) {
-    return CPieceGate::Test<kWordBits>(words, LoadWord32(p));
+  const uint8_t* slots = m_gate.Slots();
+  auto test = [slots](const unsigned char* p) {
+    return CPieceGate::Slot<kSlotBits>(slots, LoadWord32(p));
   };
   size_t s = from;
   // A round reads up to s + 3 * stride + 4.
@@ -63,16 +62,17 @@ void CSampledEngine::ScanFrom(CMatchScan& scan, const CHashEngine& verifier, siz
     const size_t rounds = std::min<size_t>(64, (n - 3 * stride - 4 - s) / round + 1);
     uint64_t passed = 0;  // round r at bit rounds - 1 - r
     for (size_t r = 0, at = s; r < rounds; ++r, at += round) {
-      const uint64_t any = test(t + at) | test(t + at + stride) | test(t + at + 2 * stride) |
+      const unsigned any = test(t + at) | test(t + at + stride) | test(t + at + 2 * stride) |
                            test(t + at + 3 * stride);
-      passed = passed << 1 | (any & 1);
+      passed = passed << 1 | any;
     }
     while (passed != 0) {
       const unsigned high = 63 - static_cast<unsigned>(__builtin_clzll(passed));
       passed &= ~(uint64_t(1) << high);
       const size_t at = s + (rounds - 1 - high) * round;
       for (size_t k = 0; k < 4; ++k) {
-        if ((test(t + at + k * stride) & 1) == 0) continue;
+        const uint32_t piece = LoadWord32(t + at + k * stride);
+        if (CPieceGate::Slot<kSlotBits>(slots, piece) == 0 || !m_gate.Passes(piece)) continue;
         VerifyAround(scan, verifier, at + k * stride, from);
         if (scan.Done()) return;
       }
@@ -80,7 +80,7 @@ void CSampledEngine::ScanFrom(CMatchScan& scan, const CHashEngine& verifier, siz
     s += rounds * round;
   }
   for (; s + 3 <= n; s += stride) {
-    if ((CPieceGate::Test<kWordBits>(words, Load24(t + s)) & 1) == 0) continue;
+    if (!m_gate.Passes(Load24(t + s))) continue;
     VerifyAround(scan, verifier, s, from);
     if (scan.Done()) return;
   }

@@ -39,7 +39,7 @@ class CSampledEngine {
   // and costs less than it does.
   static constexpr unsigned kLeadlessStride = 4;
   // From position s on, verifying no position below it.
-  template <unsigned kWordBits>
+  template <unsigned kSlotBits>
   void ScanFrom(CMatchScan& scan, const CHashEngine& verifier, size_t s) const;
   void VerifyAround(CMatchScan& scan, const CHashEngine& verifier, size_t sample,
                     size_t floor) const;
