@@ -300,16 +300,18 @@ TEST(KeywordMatcherDifferential, AgreesOnSampledListsAcrossBlocksOfRounds) {
   int differences = 0;
   for (size_t shortest : {size_t(6), size_t(9), size_t(10), size_t(14)}) {
     for (size_t size : {size_t(30), size_t(1500)}) {
-      std::vector<std::string> list;
+      // The first keyword is one of the shortest, which a sample covers only
+      // near its end at some phases.
+      std::vector<std::string> list = {random.Gbk(shortest)};
       while (list.size() < size) list.push_back(random.Gbk(shortest + random.Below(8)));
       const size_t stride = std::min<size_t>(8, shortest - 2), block = 64 * 4 * stride;
       std::vector<std::string> texts;
-      for (int t = 0; t < 24; ++t) {
-        std::string text = random.Gbk(t < 4 ? 3 * block : random.Below(4 * stride + 8));
-        const std::string& k = list[random.Below(list.size())];
-        // At a block's edge give or take a stride, or at the very end.
-        const size_t at = t % 3 == 2 ? text.size() : block * (1 + t % 2) - stride + random.Below(2 * stride);
-        if (at <= text.size()) text.insert(at, (t % 2 == 0 ? "" : "\xB0") + k);
+      for (size_t t = 0; t < 48; ++t) {
+        std::string text = random.Gbk(t % 8 == 7 ? random.Below(4 * stride + 8) : 3 * block);
+        const std::string& k = list[t % 2 == 0 ? 0 : random.Below(list.size())];
+        // At every phase around a block's edge, or at the very end.
+        const size_t at = t % 8 == 6 ? text.size() : block * (1 + t % 2) - stride + t / 2 % (2 * stride);
+        if (at <= text.size()) text.insert(at, (t % 4 < 2 ? "" : "\xB0") + k);
         texts.push_back(text);
       }
       CKeywordMatcher matcher;
