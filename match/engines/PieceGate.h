@@ -20,7 +20,7 @@ class CPieceGate {
   // About 64 slots and 256 bits a piece: one not added passes the first
   // level with odds of about 1 in 64, both with odds of about 1 in 256.
   void Reset(size_t pieces) {
-    m_slotBits = std::min(kMostSlotBits, std::max(kLeastSlotBits, Log2Ceil(pieces) + 6));
+    m_slotBits = SlotBitsFor(pieces);
     m_slots.assign(size_t(1) << m_slotBits, 0);
     m_wordBits = std::min(kMostSlotBits - 4, std::max(6u, Log2Ceil(pieces) + 2));
     m_words.assign(size_t(1) << m_wordBits, 0);
@@ -30,6 +30,11 @@ class CPieceGate {
     m_slots[h >> (24 - m_slotBits)] = 1;
     m_words[h >> (24 - m_wordBits)] |= uint64_t(1) << (h & 63);
   }
+
+  static unsigned SlotBitsFor(size_t pieces) {
+    return std::min(kMostSlotBits, std::max(kLeastSlotBits, Log2Ceil(pieces) + 6));
+  }
+  static size_t SlotsFor(size_t pieces) { return size_t(1) << SlotBitsFor(pieces); }
 
   // 24 bits from the piece in the low three bytes of word; its high byte
   // does not count.

@@ -5,11 +5,16 @@
 // a gate on every three-byte piece a keyword has at its first stride offsets;
 // where one passes, the positions it may have come from are verified by the
 // four-byte gate and lookup of the hash engine.
+//
+// The gate is the piece gate, read with plain loads, while it rejects nearly
+// every position; for lists with more pieces than it holds well, a Bloom
+// gate of two bits a piece, gathered eight pieces at a time with AVX2.
 #pragma once
 
 #include <cstddef>
 #include <vector>
 
+#include "BloomGate.h"
 #include "HashEngine.h"
 #include "KeywordEntry.h"
 #include "MatchScan.h"
@@ -35,15 +40,23 @@ class CSampledEngine {
 
  private:
   static constexpr unsigned kMaxStride = 8;
+  // The Bloom gate's stride: four samples of three bytes fill one 16-byte
+  // lane of the gathering code.
+  static constexpr unsigned kMaxBloomStride = 4;
   // From this stride on the gate tests fewer positions than the lead filter
   // and costs less than it does.
   static constexpr unsigned kLeadlessStride = 4;
   // From position s on, verifying no position below it.
   template <unsigned kSlotBits>
   void ScanFrom(CMatchScan& scan, const CHashEngine& verifier, size_t s) const;
+  // The same with the Bloom gate.
+  void ScanBloom(CMatchScan& scan, const CHashEngine& verifier, size_t s, size_t floor) const;
+  void ScanGathered(CMatchScan& scan, const CHashEngine& verifier, size_t from) const;
   void VerifyAround(CMatchScan& scan, const CHashEngine& verifier, size_t sample,
                     size_t floor) const;
 
   unsigned m_stride = 1;
   CPieceGate m_gate;
+  CBloomGate m_bloom;
+  bool m_useBloom = false, m_useGather = false;
 };
