@@ -65,8 +65,7 @@ inline void CSampledEngine::VerifyAround(CMatchScan& scan, const CHashEngine& ve
   }
 }
 
-// Four samples a round, their words shifted to their bits and or-ed: nearly
-// every round fails. A block of rounds notes which passed in one mask, with
+// Four samples a round, their slots or-ed: nearly every round fails. A block of rounds notes which passed in one mask, with
 // no branch and nothing that waits on an earlier round, and only then looks
 // at them, so that the gate's loop never mispredicts.
 template <unsigned kSlotBits>
