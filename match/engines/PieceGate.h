@@ -45,10 +45,11 @@ class CPieceGate {
   static uint8_t Slot(const uint8_t* slots, uint32_t word) {
     return slots[Hash(word) >> (24 - kSlotBits)];
   }
-  // Whether a piece that passed the first level passes the second.
-  bool Passes(uint32_t word) const {
+  // 1 when the piece in the low three bytes of word passes the second
+  // level, else 0.
+  unsigned Bit(uint32_t word) const {
     const uint32_t h = Hash(word);
-    return (m_words[h >> (24 - m_wordBits)] >> (h & 63)) & 1;
+    return static_cast<unsigned>(m_words[h >> (24 - m_wordBits)] >> (h & 63)) & 1;
   }
   unsigned SlotBits() const { return m_slotBits; }
   const uint8_t* Slots() const { return m_slots.data(); }

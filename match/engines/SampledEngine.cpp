@@ -65,9 +65,11 @@ inline void CSampledEngine::VerifyAround(CMatchScan& scan, const CHashEngine& ve
   }
 }
 
-// Four samples a round, their slots or-ed: nearly every round fails. A block of rounds notes which passed in one mask, with
-// no branch and nothing that waits on an earlier round, and only then looks
-// at them, so that the gate's loop never mispredicts.
+// Four samples a round, their slots or-ed: nearly every round fails. A block
+// of rounds notes which passed in one mask, with no branch and nothing that
+// waits on an earlier round, and only then looks at them, each round's
+// samples through both levels at once: branches that the gate's loop would
+// mispredict cost more than the loop.
 template <unsigned kSlotBits>
 void CSampledEngine::ScanFrom(CMatchScan& scan, const CHashEngine& verifier, size_t from) const {
   const unsigned char* t = scan.text;
@@ -90,17 +92,20 @@ void CSampledEngine::ScanFrom(CMatchScan& scan, const CHashEngine& verifier, siz
       const unsigned high = 63 - static_cast<unsigned>(__builtin_clzll(passed));
       passed &= ~(uint64_t(1) << high);
       const size_t at = s + (rounds - 1 - high) * round;
-      for (size_t k = 0; k < 4; ++k) {
+      unsigned samples = 0;  // bit k: sample k passes both levels
+      for (unsigned k = 0; k < 4; ++k) {
         const uint32_t piece = LoadWord32(t + at + k * stride);
-        if (CPieceGate::Slot<kSlotBits>(slots, piece) == 0 || !m_gate.Passes(piece)) continue;
-        VerifyAround(scan, verifier, at + k * stride, from);
+        samples |= (CPieceGate::Slot<kSlotBits>(slots, piece) & m_gate.Bit(piece)) << k;
+      }
+      for (; samples != 0; samples &= samples - 1) {
+        VerifyAround(scan, verifier, at + static_cast<unsigned>(__builtin_ctz(samples)) * stride, from);
         if (scan.Done()) return;
       }
     }
     s += rounds * round;
   }
   for (; s + 3 <= n; s += stride) {
-    if (!m_gate.Passes(Load24(t + s))) continue;
+    if (m_gate.Bit(Load24(t + s)) == 0) continue;
     VerifyAround(scan, verifier, s, from);
     if (scan.Done()) return;
   }
