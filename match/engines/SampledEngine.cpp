@@ -14,24 +14,44 @@ inline uint32_t Load24(const unsigned char* p) {
 
 void CSampledEngine::Build(const std::vector<KeywordEntry>& entries, const char* pool,
                            size_t shortest, EVectorLevel level) {
-  // Four samples of three bytes fill one 16-byte lane of the vector code.
-  m_stride = static_cast<unsigned>(std::min<size_t>(4, shortest - 2));
-  m_useGather = level >= EVectorLevel::kAvx2;
-  m_gate.Reset(entries.size() * m_stride);
+  m_gate = CPieceGate();
+  m_bloom = CBloomGate();
+  m_stride = static_cast<unsigned>(std::min<size_t>(kMaxStride, shortest - 2));
+  // Past about one passing slot in a hundred bytes, the loads of the piece
+  // gate lose to the Bloom gate's two bits.
+  const size_t pieces = entries.size() * m_stride;
+  m_useBloom = pieces * 100 > CPieceGate::SlotsFor(pieces) * m_stride;
+  m_useGather = m_useBloom && level >= EVectorLevel::kAvx2;
+  if (m_useBloom) {
+    m_stride = std::min(m_stride, kMaxBloomStride);
+    m_bloom.Reset(entries.size() * m_stride);
+  } else {
+    m_gate.Reset(pieces);
+  }
   for (const KeywordEntry& e : entries) {
     const unsigned char* k = reinterpret_cast<const unsigned char*>(pool + e.offset);
-    for (unsigned j = 0; j < m_stride; ++j) m_gate.Add(Load24(k + j));
+    for (unsigned j = 0; j < m_stride; ++j) {
+      if (m_useBloom) {
+        m_bloom.Add(Load24(k + j));
+      } else {
+        m_gate.Add(k + j);
+      }
+    }
   }
 }
 
 // Samples from any position on cover every match that starts there.
 void CSampledEngine::Scan(CMatchScan& scan, const CHashEngine& verifier) const {
-  const size_t from = verifier.ScanLed(scan);
+  const size_t from = m_stride >= kLeadlessStride ? 0 : verifier.ScanLed(scan);
   if (from >= scan.length || scan.Done()) return;
-  if (m_useGather) {
-    ScanGathered(scan, verifier, from);
-  } else {
-    ScanFrom(scan, verifier, from, from);
+  if (m_useGather) return ScanGathered(scan, verifier, from);
+  if (m_useBloom) return ScanBloom(scan, verifier, from, from);
+  switch (m_gate.SlotBits()) {
+#define CORVANE_SLOT_BITS(b) \
+  case b: return ScanFrom<b>(scan, verifier, from);
+    CORVANE_SLOT_BITS(12) CORVANE_SLOT_BITS(13) CORVANE_SLOT_BITS(14) CORVANE_SLOT_BITS(15)
+    CORVANE_SLOT_BITS(16) CORVANE_SLOT_BITS(17) CORVANE_SLOT_BITS(18)
+#undef CORVANE_SLOT_BITS
   }
 }
 
@@ -45,14 +65,60 @@ inline void CSampledEngine::VerifyAround(CMatchScan& scan, const CHashEngine& ve
   }
 }
 
+// Four samples a round, their slots or-ed: nearly every round fails. A block
+// of rounds notes which passed in one mask, with no branch and nothing that
+// waits on an earlier round, and only then looks at them, each round's
+// samples through both levels at once: branches that the gate's loop would
+// mispredict cost more than the loop.
+template <unsigned kSlotBits>
+void CSampledEngine::ScanFrom(CMatchScan& scan, const CHashEngine& verifier, size_t from) const {
+  const unsigned char* t = scan.text;
+  const size_t n = scan.length, stride = m_stride, round = 4 * stride;
+  const uint8_t* slots = m_gate.Slots();
+  auto test = [slots](const unsigned char* p) {
+    return CPieceGate::Slot<kSlotBits>(slots, LoadWord32(p));
+  };
+  size_t s = from;
+  // A round reads up to s + 3 * stride + 4.
+  while (s + 3 * stride + 4 <= n) {
+    const size_t rounds = std::min<size_t>(64, (n - 3 * stride - 4 - s) / round + 1);
+    uint64_t passed = 0;  // round r at bit rounds - 1 - r
+    for (size_t r = 0, at = s; r < rounds; ++r, at += round) {
+      const unsigned any = test(t + at) | test(t + at + stride) | test(t + at + 2 * stride) |
+                           test(t + at + 3 * stride);
+      passed = passed << 1 | any;
+    }
+    while (passed != 0) {
+      const unsigned high = 63 - static_cast<unsigned>(__builtin_clzll(passed));
+      passed &= ~(uint64_t(1) << high);
+      const size_t at = s + (rounds - 1 - high) * round;
+      unsigned samples = 0;  // bit k: sample k passes both levels
+      for (unsigned k = 0; k < 4; ++k) {
+        const uint32_t piece = LoadWord32(t + at + k * stride);
+        samples |= (CPieceGate::Slot<kSlotBits>(slots, piece) & m_gate.Bit(piece)) << k;
+      }
+      for (; samples != 0; samples &= samples - 1) {
+        VerifyAround(scan, verifier, at + static_cast<unsigned>(__builtin_ctz(samples)) * stride, from);
+        if (scan.Done()) return;
+      }
+    }
+    s += rounds * round;
+  }
+  for (; s + 3 <= n; s += stride) {
+    if (m_gate.Bit(Load24(t + s)) == 0) continue;
+    VerifyAround(scan, verifier, s, from);
+    if (scan.Done()) return;
+  }
+}
+
 // From a sample position on (a multiple of the stride). Four samples a round
 // with one branch: nearly all fail the gate.
-void CSampledEngine::ScanFrom(CMatchScan& scan, const CHashEngine& verifier, size_t s,
+void CSampledEngine::ScanBloom(CMatchScan& scan, const CHashEngine& verifier, size_t s,
                               size_t floor) const {
   const unsigned char* t = scan.text;
   const size_t n = scan.length, stride = m_stride;
-  const uint32_t* words = m_gate.Words();
-  const unsigned shift = m_gate.Shift();
+  const uint32_t* words = m_bloom.Words();
+  const unsigned shift = m_bloom.Shift();
   auto passes = [words, shift](const unsigned char* p) {
     const uint32_t key = Load24(p);
     const uint32_t bits = CBloomGate::BitsOf(key);
@@ -111,7 +177,7 @@ class CGatheredGate {
 // Sixteen samples a round, in two independent gathers, with one branch.
 __attribute__((target("avx2"))) void CSampledEngine::ScanGathered(
     CMatchScan& scan, const CHashEngine& verifier, size_t from) const {
-  const CGatheredGate gate(m_gate, m_stride);
+  const CGatheredGate gate(m_bloom, m_stride);
   const unsigned char* t = scan.text;
   const size_t n = scan.length, stride = m_stride, step = 8 * stride;
   size_t i = from;
@@ -124,14 +190,14 @@ __attribute__((target("avx2"))) void CSampledEngine::ScanGathered(
       if (scan.Done()) return;
     }
   }
-  ScanFrom(scan, verifier, i, from);
+  ScanBloom(scan, verifier, i, from);
 }
 
 #else
 
 void CSampledEngine::ScanGathered(CMatchScan& scan, const CHashEngine& verifier,
                                   size_t from) const {
-  ScanFrom(scan, verifier, from, from);
+  ScanBloom(scan, verifier, from, from);
 }
 
 #endif

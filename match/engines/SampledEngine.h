@@ -5,6 +5,10 @@
 // a gate on every three-byte piece a keyword has at its first stride offsets;
 // where one passes, the positions it may have come from are verified by the
 // four-byte gate and lookup of the hash engine.
+//
+// The gate is the piece gate, read with plain loads, while it rejects nearly
+// every position; for lists with more pieces than it holds well, a Bloom
+// gate of two bits a piece, gathered eight pieces at a time with AVX2.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +18,7 @@
 #include "HashEngine.h"
 #include "KeywordEntry.h"
 #include "MatchScan.h"
+#include "PieceGate.h"
 #include "VectorLevel.h"
 
 class CSampledEngine {
@@ -34,13 +39,24 @@ class CSampledEngine {
   void Scan(CMatchScan& scan, const CHashEngine& verifier) const;
 
  private:
-  // From sample position s on, verifying no position below floor.
-  void ScanFrom(CMatchScan& scan, const CHashEngine& verifier, size_t s, size_t floor) const;
+  static constexpr unsigned kMaxStride = 8;
+  // The Bloom gate's stride: four samples of three bytes fill one 16-byte
+  // lane of the gathering code.
+  static constexpr unsigned kMaxBloomStride = 4;
+  // From this stride on the gate tests fewer positions than the lead filter
+  // and costs less than it does.
+  static constexpr unsigned kLeadlessStride = 4;
+  // From position s on, verifying no position below it.
+  template <unsigned kSlotBits>
+  void ScanFrom(CMatchScan& scan, const CHashEngine& verifier, size_t s) const;
+  // The same with the Bloom gate.
+  void ScanBloom(CMatchScan& scan, const CHashEngine& verifier, size_t s, size_t floor) const;
   void ScanGathered(CMatchScan& scan, const CHashEngine& verifier, size_t from) const;
   void VerifyAround(CMatchScan& scan, const CHashEngine& verifier, size_t sample,
                     size_t floor) const;
 
   unsigned m_stride = 1;
-  CBloomGate m_gate;
-  bool m_useGather = false;
+  CPieceGate m_gate;
+  CBloomGate m_bloom;
+  bool m_useBloom = false, m_useGather = false;
 };

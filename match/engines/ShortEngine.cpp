@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "Intrinsics.h"
 #include "SlotHash.h"
 
 namespace {
@@ -19,7 +18,6 @@ void CShortEngine::Build(const std::vector<KeywordEntry>& entries, const char* p
   m_keys3.clear();
   m_min3.clear();
   m_has2 = m_has3 = false;
-  m_useGather = level >= EVectorLevel::kAvx2;
   m_lead.Build(entries, pool, level);
   std::vector<uint32_t> keys3;
   std::vector<int32_t> mins3;
@@ -95,11 +93,7 @@ void CShortEngine::Scan(CMatchScan& scan) const {
     if (from >= scan.length || scan.Done()) return;
     if (from == scan.length - 2) return ScanFrom(scan, from);
   }
-  if (m_useGather) {
-    ScanGathered(scan, from);
-  } else {
-    ScanFrom(scan, from);
-  }
+  ScanFrom(scan, from);
 }
 
 // Four positions a round with one branch: after the first low index, nearly
@@ -125,50 +119,3 @@ void CShortEngine::ScanFrom(CMatchScan& scan, size_t i) const {
   }
   if (i + 1 == n) VisitAt(scan, i);  // the last byte: one-byte keywords only
 }
-
-#ifdef CORVANE_X86
-
-namespace {
-
-// Bit k: the gate's entry for the two bytes at p + k is below best, k < 8.
-// Reads p[0, 16).
-__attribute__((target("avx2"), always_inline)) inline uint32_t Below(const int* gate,
-                                                                     const unsigned char* p,
-                                                                     __m256i best) {
-  const __m256i windows = _mm256_setr_epi8(0, 1, -128, -128, 1, 2, -128, -128, 2, 3, -128, -128,
-                                           3, 4, -128, -128, 4, 5, -128, -128, 5, 6, -128, -128,
-                                           6, 7, -128, -128, 7, 8, -128, -128);
-  const __m256i bytes =
-      _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
-  const __m256i g = _mm256_i32gather_epi32(gate, _mm256_shuffle_epi8(bytes, windows), 4);
-  return static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(best, g))));
-}
-
-}  // namespace
-
-// Thirty-two positions a round: their two-byte windows, four gathers of the
-// gate, compared with the best index so far.
-__attribute__((target("avx2"))) void CShortEngine::ScanGathered(CMatchScan& scan,
-                                                               size_t i) const {
-  const int* gate = reinterpret_cast<const int*>(m_gate.data());
-  const unsigned char* t = scan.text;
-  const size_t n = scan.length;
-  for (; i + 40 <= n; i += 32) {
-    const __m256i best = _mm256_set1_epi32(scan.best);
-    uint32_t mask = Below(gate, t + i, best) | Below(gate, t + i + 8, best) << 8 |
-                    Below(gate, t + i + 16, best) << 16 | Below(gate, t + i + 24, best) << 24;
-    while (mask != 0) {
-      const int k = __builtin_ctz(mask);
-      mask &= mask - 1;
-      VisitAt(scan, i + k);
-      if (scan.Done()) return;
-    }
-  }
-  ScanFrom(scan, i);
-}
-
-#else
-
-void CShortEngine::ScanGathered(CMatchScan& scan, size_t from) const { ScanFrom(scan, from); }
-
-#endif

@@ -4,8 +4,9 @@
 // one of three bytes by its first two. A position is looked at only where that
 // index beats the best one found so far, so that once a low index is found,
 // however often the short keywords occur, hardly any position is. The lead
-// filter goes first; where it lets too much through, the vector code gathers
-// the table's entries for 32 positions at a time.
+// filter goes first; where it lets too much through, plain loads of the
+// table for four positions a round (gathering them cost more on processors
+// whose gathers are slow).
 #pragma once
 
 #include <cstddef>
@@ -27,7 +28,6 @@ class CShortEngine {
 
  private:
   void ScanFrom(CMatchScan& scan, size_t from) const;
-  void ScanGathered(CMatchScan& scan, size_t from) const;
   // Offers the lowest keyword that starts at pos, if any beats the best.
   void VisitAt(CMatchScan& scan, size_t pos) const;
   int Lookup3(uint32_t key) const;
@@ -38,5 +38,5 @@ class CShortEngine {
   std::vector<uint32_t> m_keys3;  // keywords of three bytes: open addressing
   std::vector<int32_t> m_min3;
   CLeadFilter m_lead;             // the first three bytes of every keyword
-  bool m_has2 = false, m_has3 = false, m_useGather = false;
+  bool m_has2 = false, m_has3 = false;
 };

@@ -290,6 +290,39 @@ TEST(KeywordMatcherDifferential, AgreesOnListsOfLongKeywordsOnly) {
   EXPECT_EQ(0, differences);
 }
 
+// The sampled engine with its wider strides (shortest keywords of 6 to 14
+// bytes), where no lead filter goes first: keywords planted on and one byte
+// off character boundaries at every offset around the edges of a block of
+// rounds (64 rounds of four samples), at the texts' ends, and in texts too
+// short for one round.
+TEST(KeywordMatcherDifferential, AgreesOnSampledListsAcrossBlocksOfRounds) {
+  CRandomText random(2718);
+  int differences = 0;
+  for (size_t shortest : {size_t(6), size_t(9), size_t(10), size_t(14)}) {
+    for (size_t size : {size_t(30), size_t(1500)}) {
+      // The first keyword is one of the shortest, which a sample covers only
+      // near its end at some phases.
+      std::vector<std::string> list = {random.Gbk(shortest)};
+      while (list.size() < size) list.push_back(random.Gbk(shortest + random.Below(8)));
+      const size_t stride = std::min<size_t>(8, shortest - 2), block = 64 * 4 * stride;
+      std::vector<std::string> texts;
+      for (size_t t = 0; t < 48; ++t) {
+        std::string text = random.Gbk(t % 8 == 7 ? random.Below(4 * stride + 8) : 3 * block);
+        const std::string& k = list[t % 2 == 0 ? 0 : random.Below(list.size())];
+        // At every phase around a block's edge, or at the very end.
+        const size_t at = t % 8 == 6 ? text.size() : block * (1 + t % 2) - stride + t / 2 % (2 * stride);
+        if (at <= text.size()) text.insert(at, (t % 4 < 2 ? "" : "\xB0") + k);
+        texts.push_back(text);
+      }
+      CKeywordMatcher matcher;
+      matcher.Build(ToArray(list));
+      EXPECT_EQ(CKeywordMatcher::EEngine::kSampled, matcher.Engine()) << shortest << ", " << size;
+      differences += CountDifferences(list, texts);
+    }
+  }
+  EXPECT_EQ(0, differences);
+}
+
 // Lists that mix keywords of one to three bytes with longer ones, the short
 // ones anywhere in the list: few of them, so that they are rare in the texts,
 // or many, so that they meet the texts at nearly every position, with the long
