@@ -6,31 +6,42 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 #include "Platform.h"
 #include "Utf8.h"
 
 namespace {
 
-// Why this line cannot be a keyword, or empty when it can.
-std::string LineProblem(const std::string& line) {
-  std::u16string text;
-  if (!Utf8ToUtf16(line, text)) return "not valid UTF-8";
-  for (char16_t u : text) {
+std::string TooLong(size_t characters) {
+  return "is " + std::to_string(characters) + " characters long; a keyword holds at most " +
+         std::to_string(kMaxKeywordLength);
+}
+
+// Why this line cannot be a keyword, or empty when it can. wide is room for
+// the line's UTF-16, kept from line to line.
+std::string LineProblem(std::string_view line, std::u16string& wide) {
+  // Most lines of a large list are plain ASCII, which code page 936 holds
+  // whole: only a NUL or the length can refuse them.
+  bool ascii = true;
+  for (char c : line) ascii &= static_cast<unsigned char>(c) < 0x80;
+  if (ascii) {
+    if (line.find('\0') != std::string_view::npos) return "contains a NUL character";
+    if (line.size() > kMaxKeywordLength) return TooLong(line.size());
+    return {};
+  }
+  if (!Utf8ToUtf16(line, wide)) return "not valid UTF-8";
+  for (char16_t u : wide) {
     if (u == 0) return "contains a NUL character";
     if (u >= 0xD800 && u <= 0xDFFF) return "contains a character beyond U+FFFF, which keyword databases cannot hold";
   }
-  if (text.size() > kMaxKeywordLength)
-    return "is " + std::to_string(text.size()) + " characters long; a keyword holds at most " +
-           std::to_string(kMaxKeywordLength);
+  if (wide.size() > kMaxKeywordLength) return TooLong(wide.size());
   // The filter matches in the ANSI code page (936); a character it lacks
   // would turn into '?' and match what it should not.
-  if (!text.empty()) {
-    BOOL usedDefault = FALSE;
-    int n = WideCharToMultiByte(CP_ACP, 0, reinterpret_cast<LPCWSTR>(text.data()), static_cast<int>(text.size()),
-                                nullptr, 0, nullptr, &usedDefault);
-    if (n <= 0 || usedDefault) return "contains a character that code page 936 (GBK) lacks";
-  }
+  BOOL usedDefault = FALSE;
+  int n = WideCharToMultiByte(CP_ACP, 0, reinterpret_cast<LPCWSTR>(wide.data()), static_cast<int>(wide.size()),
+                              nullptr, 0, nullptr, &usedDefault);
+  if (n <= 0 || usedDefault) return "contains a character that code page 936 (GBK) lacks";
   return {};
 }
 
@@ -69,21 +80,21 @@ bool ReadKeywordListFile(const std::string& path, std::string& text, std::string
 
 void ParseKeywordList(const std::string& text, std::vector<std::string>& keywords,
                       std::vector<KeywordListProblem>& problems) {
-  size_t pos = 0;
-  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) pos = 3;
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) p += 3;
+  std::u16string wide;
   size_t number = 0;
-  while (pos < text.size()) {
-    size_t end = text.find_first_of("\r\n", pos);
-    size_t next = end;
-    if (end == std::string::npos) end = next = text.size();
-    else if (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') next = end + 2;
-    else next = end + 1;
-    std::string line = text.substr(pos, end - pos);
-    pos = next;
+  while (p < end) {
+    const char* stop = p;
+    while (stop < end && *stop != '\n' && *stop != '\r') ++stop;
+    const std::string_view line(p, static_cast<size_t>(stop - p));
+    p = stop;
+    if (p < end) p += *p == '\r' && p + 1 < end && p[1] == '\n' ? 2 : 1;
     ++number;
-    if (line.find_first_not_of(" \t\v\f") == std::string::npos) continue;
-    std::string problem = LineProblem(line);
-    if (problem.empty()) keywords.push_back(std::move(line));
+    if (line.find_first_not_of(" \t\v\f") == std::string_view::npos) continue;
+    std::string problem = LineProblem(line, wide);
+    if (problem.empty()) keywords.emplace_back(line);
     else problems.push_back({number, std::move(problem)});
   }
 }

@@ -1,5 +1,7 @@
 #include "AdoRecordset.h"
 
+#include <cstring>
+
 #include "Bstr.h"
 #include "MessageBoxHook.h"
 #include "Variant.h"
@@ -108,13 +110,20 @@ BOOL CAdoRecordset::GetFieldValue(const char* fieldName, CString& value) {
   }
   try {
     if (m_pRecordset->GetEOF() != 0) return 0;
-    CVariant field;
-    {
-      CVariant index;
-      index.Get().bstrVal = CBstr::FromAnsi(fieldName).Detach();
-      index.Get().vt = VT_BSTR;
-      field.Attach(m_pRecordset->GetCollect(index.Get()));
+    if (fieldName == nullptr) fieldName = "";
+    if (m_fieldName.Get() == nullptr || std::strcmp(m_strFieldName, fieldName) != 0) {
+      // Cleared first, so that a name that fails to convert is never paired
+      // with the string of the one before.
+      m_fieldName.Attach(nullptr);
+      m_strFieldName = fieldName;
+      m_fieldName = CBstr::FromAnsi(fieldName);
     }
+    VARIANT index;  // borrows the string, which stays ours
+    VariantInit(&index);
+    index.vt = VT_BSTR;
+    index.bstrVal = m_fieldName.Get();
+    CVariant field;
+    field.Attach(m_pRecordset->GetCollect(index));
     value = VariantToText(field.Get());
     return 1;
   } catch (const _com_error&) {

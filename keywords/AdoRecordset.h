@@ -4,6 +4,7 @@
 
 #include "Ado.h"
 #include "AdoConnection.h"
+#include "Bstr.h"
 #include "Platform.h"
 
 class CAdoRecordset {
@@ -32,4 +33,10 @@ class CAdoRecordset {
   CAdoConnection* m_pAdoConnection = nullptr;
   _RecordsetPtr m_pRecordset;
   CString m_strSQL;
+
+ private:
+  // The field asked for last, as the name the recordset is given: a walk
+  // over every row asks for the same one each time.
+  CString m_strFieldName;
+  CBstr m_fieldName;
 };

@@ -1,7 +1,7 @@
 #include "VariantToText.h"
 
 #include <cmath>
-#include <vector>
+#include <string>
 
 #include "Bstr.h"
 #include "LastErrorResult.h"
@@ -13,13 +13,14 @@ const char kUnknown[] = "UN_KNOW";
 const char kBlob[] = "[BLOB]";
 
 // The characters up to the first NUL, converted to the ANSI code page; false
-// when the conversion fails. The buffer holds every character at two bytes.
+// when the conversion fails. The buffer holds every character at two bytes;
+// a short keyword's fits in the string itself, with no allocation.
 bool BstrToAnsi(BSTR text, CString& out) {
-  std::vector<char> buffer(2 * static_cast<size_t>(SysStringLen(text)) + 2, '\0');
-  int written = WideCharToMultiByte(CP_ACP, 0, text, -1, buffer.data(),
+  std::string buffer(2 * static_cast<size_t>(SysStringLen(text)) + 2, '\0');
+  int written = WideCharToMultiByte(CP_ACP, 0, text, -1, &buffer[0],
                                     static_cast<int>(buffer.size()), nullptr, nullptr);
   if (written == 0) return false;
-  out = buffer.data();
+  out = buffer.c_str();
   return true;
 }
 

@@ -120,7 +120,9 @@ class CReaderChild {
 // The reader's answer until it closes its end; false when the deadline
 // passed first or the pipe failed. EINTR only shortens one wait.
 bool ReadUntilClosed(int fd, std::chrono::steady_clock::time_point deadline, std::vector<char>& output) {
-  constexpr size_t kChunk = 1 << 20;
+  // Room starts small and doubles: a short answer (a short list) should not
+  // pay for zeroing and faulting in a large buffer it never fills.
+  constexpr size_t kFirstRoom = 64 << 10;
   size_t used = 0;
   for (;;) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -130,7 +132,7 @@ bool ReadUntilClosed(int fd, std::chrono::steady_clock::time_point deadline, std
     if (ready < 0 && errno != EINTR) return false;
     if (ready <= 0) continue;
     // Straight into the answer, which grows by doubling.
-    if (output.size() - used < kChunk) output.resize(std::max(2 * output.size(), used + kChunk));
+    if (output.size() == used) output.resize(std::max(2 * output.size(), kFirstRoom));
     ssize_t n = read(fd, output.data() + used, output.size() - used);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n < 0) return false;

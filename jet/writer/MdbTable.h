@@ -14,6 +14,11 @@ class MdbTable {
       : name_(std::move(name)), columns_(std::move(columns)) {}
 
   void AddRow(std::vector<MdbValue> values) { rows_.push_back(std::move(values)); }
+  // A row of one value, moved in (a braced list would copy it).
+  void AddRow(MdbValue value) {
+    rows_.emplace_back(1);
+    rows_.back()[0] = std::move(value);
+  }
   void Reserve(size_t rows) { rows_.reserve(rows); }
 
   const std::string& name() const { return name_; }

@@ -13,11 +13,26 @@ void CLeadFilter::Build(const std::vector<KeywordEntry>& entries, const char* po
   (void)level;
 #endif
   // Neighbours in byte order share a bucket, so that each bucket's masks
-  // stay as narrow as the list allows.
+  // stay as narrow as the list allows. The masks CNibbleMasks::Add would
+  // make, a byte at a time rather than all sixteen nibbles of each: a long
+  // list would otherwise spend more here than on the rest of its build.
+  uint8_t everyNibble[3] = {};  // buckets with a keyword too short for the offset
   for (size_t i = 0; i < entries.size(); ++i) {
     const KeywordEntry& e = entries[i];
-    m_masks.Add(reinterpret_cast<const unsigned char*>(pool + e.offset), e.length,
-                static_cast<unsigned>(i * 8 / entries.size()));
+    const auto* keyword = reinterpret_cast<const unsigned char*>(pool + e.offset);
+    const uint8_t bit = static_cast<uint8_t>(1u << (i * 8 / entries.size()));
+    for (size_t offset = 0; offset < 3; ++offset) {
+      if (offset >= e.length) {
+        everyNibble[offset] |= bit;
+        continue;
+      }
+      m_masks.table[offset][0][keyword[offset] & 15] |= bit;
+      m_masks.table[offset][1][keyword[offset] >> 4] |= bit;
+    }
+  }
+  for (size_t offset = 0; offset < 3; ++offset) {
+    for (uint8_t& buckets : m_masks.table[offset][0]) buckets |= everyNibble[offset];
+    for (uint8_t& buckets : m_masks.table[offset][1]) buckets |= everyNibble[offset];
   }
 }
 

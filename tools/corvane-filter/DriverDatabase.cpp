@@ -47,7 +47,8 @@ bool WriteListDatabase(const std::string& listPath, CTempFileGuard& db, std::str
   }
   MdbWriter writer;
   MdbTable& table = writer.AddTable("KeyWords", {MdbColumnDef::Text("KeyWord", kMaxKeywordLength)});
-  for (std::string& k : keywords) table.AddRow({MdbValue::Text(std::move(k))});
+  table.Reserve(keywords.size());
+  for (std::string& k : keywords) table.AddRow(MdbValue::Text(std::move(k)));
   std::vector<uint8_t> bytes;
   if (!writer.Build(bytes, error)) return false;
   for (size_t done = 0; done < bytes.size();) {

@@ -90,7 +90,8 @@ int RunCreate(const std::vector<std::string>& args) {
   MdbWriter writer;
   MdbTable& table = writer.AddTable("KeyWords", {MdbColumnDef::Text("KeyWord", kMaxKeywordLength)});
   table.Reserve(keywords.size());
-  for (std::string& k : keywords) table.AddRow({MdbValue::Text(std::move(k))});
+  table.Reserve(keywords.size());
+  for (std::string& k : keywords) table.AddRow(MdbValue::Text(std::move(k)));
   std::vector<uint8_t> bytes;
   if (!writer.Build(bytes, error) || !WriteFileAtomically(db, bytes, force, error)) {
     std::cerr << "corvane-keywords: " << error << "; nothing written\n";
