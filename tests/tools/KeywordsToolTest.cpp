@@ -107,6 +107,27 @@ TEST(KeywordList, KeepsLinesExactlyAndReportsBadOnes) {
   }
 }
 
+// Plain ASCII lines are judged apart from the others: both must say the same.
+TEST(KeywordList, AsciiAndWideLinesGiveTheSameMessages) {
+  std::string longWide;
+  for (int i = 0; i < 256; ++i) longWide += "中";
+  const struct {
+    std::string ascii, wide, message;
+  } cases[] = {
+      {std::string("a\0b", 3), std::string("中\0", 4), "contains a NUL character"},
+      {std::string(256, 'y'), longWide, "is 256 characters long; a keyword holds at most 255"},
+  };
+  for (const auto& c : cases) {
+    for (const std::string& line : {c.ascii, c.wide}) {
+      std::vector<std::string> keywords;
+      std::vector<KeywordListProblem> problems;
+      ParseKeywordList(line, keywords, problems);
+      ASSERT_EQ(problems.size(), 1u) << c.message;
+      EXPECT_EQ(problems[0].message, c.message);
+    }
+  }
+}
+
 TEST(KeywordsTool, CreatesTheDatabaseFromAListOrStandardInput) {
   TempDirectory dir;
   std::ofstream(dir.File("list.txt"), std::ios::binary) << "  foo\t\r\n赌博\n一\n";
