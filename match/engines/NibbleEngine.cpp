@@ -90,15 +90,17 @@ __attribute__((target("ssse3"))) void CNibbleEngine::Scan128(CMatchScan& scan, s
   const size_t n = scan.length;
   const __m128i zero = _mm_setzero_si128();
   uint8_t hits[16];
-  auto visit = [&](size_t at, __m128i r, unsigned mask) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(hits), r);
-    return VisitHits(scan, at, hits, mask);
-  };
+  // A lambda would not inherit this function's target, so the hits are
+  // stored before each call and it holds no vector.
+  auto visit = [&](size_t at, unsigned mask) { return VisitHits(scan, at, hits, mask); };
   if (n >= 18) {
     for (; i + 18 <= n; i += 16) {
       const __m128i r = Block128(m, t + i);
       const unsigned mask = 0xFFFFu ^ static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(r, zero)));
-      if (mask != 0 && visit(i, r, mask)) return;
+      if (mask != 0) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(hits), r);
+        if (visit(i, mask)) return;
+      }
     }
     if (i + 3 <= n) {
       // One block that ends where the text does, past what was seen.
@@ -106,7 +108,10 @@ __attribute__((target("ssse3"))) void CNibbleEngine::Scan128(CMatchScan& scan, s
       const __m128i r = Block128(m, t + at);
       const unsigned mask = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(r, zero))) &
                             0xFFFFu & ~((1u << (i - at)) - 1);
-      if (mask != 0 && visit(at, r, mask)) return;
+      if (mask != 0) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(hits), r);
+        if (visit(at, mask)) return;
+      }
     }
     return ScanLastTwo(scan);
   }
@@ -119,7 +124,10 @@ __attribute__((target("ssse3"))) void CNibbleEngine::Scan128(CMatchScan& scan, s
     const __m128i r = Block128(m, tail + j);
     const unsigned mask =
         ((1u << count) - 1) & ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(r, zero)));
-    if (mask != 0 && visit(i + j, r, mask)) return;
+    if (mask != 0) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(hits), r);
+      if (visit(i + j, mask)) return;
+    }
   }
 }
 
