@@ -184,7 +184,7 @@ void CHashEngine::VerifySplit(CMatchScan& scan, size_t pos, const Split& split) 
   if (found < scan.best && scan.AtBoundary(pos)) scan.best = found;
 }
 
-// Four positions a round with one branch, against the gate of the few
+// Eight positions a round with one branch, against the gate of the few
 // keywords that can still win.
 void CHashEngine::ScanLow(CMatchScan& scan, size_t i) const {
   const unsigned char* t = scan.text;
@@ -194,12 +194,13 @@ void CHashEngine::ScanLow(CMatchScan& scan, size_t i) const {
     const uint32_t slot = LowSlot(LoadWord32(p));
     return static_cast<unsigned>(bits[slot >> 6] >> (slot & 63)) & 1;
   };
-  for (; i + 7 <= n; i += 4) {
-    if ((i & 63) < 4) __builtin_prefetch(t + i + 4096);
+  for (; i + 11 <= n; i += 8) {
+    if ((i & 63) < 8) __builtin_prefetch(t + i + 4096);
     const unsigned pass = passes(t + i) | passes(t + i + 1) << 1 | passes(t + i + 2) << 2 |
-                          passes(t + i + 3) << 3;
+                          passes(t + i + 3) << 3 | passes(t + i + 4) << 4 | passes(t + i + 5) << 5 |
+                          passes(t + i + 6) << 6 | passes(t + i + 7) << 7;
     if (pass == 0) continue;
-    for (unsigned k = 0; k < 4; ++k) {
+    for (unsigned k = 0; k < 8; ++k) {
       if ((pass >> k) & 1) VerifyLow(scan, i + k, LoadWord32(t + i + k));
       if (scan.Done()) return;
     }
