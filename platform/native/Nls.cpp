@@ -1,17 +1,17 @@
 // Code page conversion through iconv. CP_ACP is code page 936 (GBK); characters
 // the target lacks become '?', as the platform's default character. Wide text
-// to code page 936 goes through a table iconv fills once.
+// to code page 936 goes through a table iconv fills as it is needed.
 #include "Nls.h"
 
 #include <errno.h>
-#include <iconv.h>
 
-#include <atomic>
 #include <cstdint>
 #include <cstring>
-#include <mutex>
 #include <new>
 #include <string>
+
+#include "Iconv.h"
+#include "WideToAnsiTable.h"
 
 namespace {
 
@@ -27,25 +27,7 @@ const char* IconvName(UINT codePage) {
   }
 }
 
-// One descriptor per direction and code page, per thread: iconv_t is not thread-safe.
-class CIconv {
- public:
-  CIconv(const char* to, const char* from) : m_cd(iconv_open(to, from)) {}
-  ~CIconv() {
-    if (Valid()) iconv_close(m_cd);
-  }
-  CIconv(const CIconv&) = delete;
-  CIconv& operator=(const CIconv&) = delete;
-  bool Valid() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
-  iconv_t Get() {
-    iconv(m_cd, nullptr, nullptr, nullptr, nullptr);  // reset shift state
-    return m_cd;
-  }
-
- private:
-  iconv_t m_cd;
-};
-
+// One descriptor per direction and code page, per thread.
 CIconv* Converter(UINT codePage, bool toWide) {
   thread_local CIconv acpToWide("UTF-16LE", "CP936"), wideToAcp("CP936", "UTF-16LE");
   thread_local CIconv utf8ToWide("UTF-16LE", "UTF-8"), wideToUtf8("UTF-8", "UTF-16LE");
@@ -83,61 +65,10 @@ bool Convert(CIconv* cv, const char* src, size_t srcBytes, size_t unitSize,
   return true;
 }
 
-// Code page 936 of every UTF-16 code unit, asked of iconv once, so a wide
-// page costs a table look-up per unit. Code page 936 has no character beyond
-// the basic plane, so a surrogate, alone or in a pair, has none either, as
-// iconv says of it on its own.
-class CWideToAnsiTable {
- public:
-  // Null while iconv cannot build it.
-  static const CWideToAnsiTable* Get() {
-    static CWideToAnsiTable table;
-    static std::atomic<bool> built{false};
-    static std::mutex lock;
-    if (!built.load(std::memory_order_acquire)) {
-      std::lock_guard<std::mutex> hold(lock);
-      if (!built.load(std::memory_order_relaxed)) {
-        if (!table.Build()) return nullptr;
-        built.store(true, std::memory_order_release);
-      }
-    }
-    return &table;
-  }
-
-  // The bytes of unit (two, the second unused when it is one byte) and how
-  // many they are: 1 or 2, or 0 when the code page lacks it.
-  const char* Bytes(WCHAR unit) const { return m_bytes[unit]; }
-  int Length(WCHAR unit) const { return m_length[unit]; }
-
- private:
-  bool Build() {
-    // Not through the converters of the thread: this one stays open only here.
-    iconv_t cd = iconv_open("CP936", "UTF-16LE");
-    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-    for (uint32_t unit = 0; unit < 0x10000; ++unit) {
-      char in[2] = {static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)};
-      char out[8];
-      char* ip = in;
-      char* op = out;
-      size_t inLeft = sizeof in, outLeft = sizeof out;
-      const size_t r = iconv(cd, &ip, &inLeft, &op, &outLeft);
-      const size_t n = sizeof out - outLeft;
-      if (r == static_cast<size_t>(-1) || inLeft != 0 || n == 0 || n > 2) {
-        m_length[unit] = 0;
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
-      } else {
-        m_length[unit] = static_cast<uint8_t>(n);
-        m_bytes[unit][0] = out[0];
-        m_bytes[unit][1] = n == 2 ? out[1] : '\0';
-      }
-    }
-    iconv_close(cd);
-    return true;
-  }
-
-  char m_bytes[0x10000][2];
-  uint8_t m_length[0x10000];
-};
+// One for the process, as the threads all convert to the same code page. Its
+// constant initialisation leaves it in zeroed memory that costs nothing until
+// a block is filled.
+CWideToAnsiTable g_wideToAnsi;
 
 template <typename Unit>
 size_t Length(const Unit* s) {
@@ -213,31 +144,32 @@ int WideToAnsi(LPCWSTR src, int srcLen, LPSTR dst, int dstLen, LPCSTR defaultCha
     if (usedDefaultChar != nullptr) *usedDefaultChar = FALSE;
     return CopyAscii(src, n, dst, dstLen);
   }
-  const CWideToAnsiTable* table = CWideToAnsiTable::Get();
-  if (table == nullptr) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
   const char* replacement = defaultChar != nullptr ? defaultChar : "?";
   const size_t replacementLength = std::strlen(replacement);
   bool replaced = false;
   size_t count = 0;
   const size_t room = static_cast<size_t>(dstLen);
   size_t i = 0;
-  // While the room holds two bytes for every unit, no unit needs a check of
-  // its own until one has no bytes.
-  if (dstLen != 0 && room / 2 >= n) {
-    for (; i < n; ++i) {
-      const WCHAR unit = src[i];
-      const int k = table->Length(unit);
-      if (k == 0) break;
-      std::memcpy(dst + count, table->Bytes(unit), 2);
-      count += k;
+  while (i < n) {
+    // While the room holds two bytes for every unit left, no unit needs a
+    // check of its own until one has no known bytes.
+    if (dstLen != 0 && (room - count) / 2 >= n - i) {
+      for (; i < n; ++i) {
+        const uint32_t entry = g_wideToAnsi.Known(src[i]);
+        if (entry == 0) break;
+        // Both bytes, whatever the length: an unused one lies within the room.
+        dst[count] = CWideToAnsiTable::Byte(entry, 0);
+        dst[count + 1] = CWideToAnsiTable::Byte(entry, 1);
+        count += CWideToAnsiTable::Length(entry);
+      }
+      if (i == n) break;
     }
-  }
-  for (; i < n; ++i) {
-    const WCHAR unit = src[i];
-    const int k = table->Length(unit);
+    uint32_t entry = 0;
+    if (!g_wideToAnsi.Find(src[i], entry)) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return 0;
+    }
+    const size_t k = static_cast<size_t>(CWideToAnsiTable::Length(entry));
     if (k == 0) {
       replaced = true;
       if (dstLen != 0 && count + replacementLength <= room) {
@@ -247,17 +179,15 @@ int WideToAnsi(LPCWSTR src, int srcLen, LPSTR dst, int dstLen, LPCSTR defaultCha
       if (dstLen != 0 && count > room) break;
     } else if (dstLen == 0) {
       count += k;
-    } else if (count + 2 <= room) {
-      // Both bytes, whatever the length: an unused one lies within the room.
-      std::memcpy(dst + count, table->Bytes(unit), 2);
-      count += k;
     } else if (count + k <= room) {
-      dst[count] = table->Bytes(unit)[0];
+      dst[count] = CWideToAnsiTable::Byte(entry, 0);
+      if (k == 2) dst[count + 1] = CWideToAnsiTable::Byte(entry, 1);
       count += k;
     } else {
       count = room + 1;
       break;
     }
+    ++i;
   }
   if (dstLen != 0 && count > room) {
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
