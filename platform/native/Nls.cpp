@@ -154,22 +154,24 @@ int WideToAnsi(LPCWSTR src, int srcLen, LPSTR dst, int dstLen, LPCSTR defaultCha
     // While the room holds two bytes for every unit left, no unit needs a
     // check of its own until one has no known bytes.
     if (dstLen != 0 && (room - count) / 2 >= n - i) {
+      // Locals of its own, so that the loop keeps them in registers.
+      char* out = dst + count;
       for (; i < n; ++i) {
-        const uint32_t entry = g_wideToAnsi.Known(src[i]);
-        if (entry == 0) break;
-        // Both bytes, whatever the length: an unused one lies within the room.
-        dst[count] = CWideToAnsiTable::Byte(entry, 0);
-        dst[count + 1] = CWideToAnsiTable::Byte(entry, 1);
-        count += CWideToAnsiTable::Length(entry);
+        const int k = g_wideToAnsi.Known(src[i]);
+        if (k == 0) break;
+        // An unused second byte lies within the room.
+        std::memcpy(out, g_wideToAnsi.Bytes(src[i]), 2);
+        out += k;
       }
+      count = static_cast<size_t>(out - dst);
       if (i == n) break;
     }
-    uint32_t entry = 0;
-    if (!g_wideToAnsi.Find(src[i], entry)) {
+    const int found = g_wideToAnsi.Find(src[i]);
+    if (found < 0) {
       SetLastError(ERROR_INVALID_PARAMETER);
       return 0;
     }
-    const size_t k = static_cast<size_t>(CWideToAnsiTable::Length(entry));
+    const size_t k = static_cast<size_t>(found);
     if (k == 0) {
       replaced = true;
       if (dstLen != 0 && count + replacementLength <= room) {
@@ -179,9 +181,11 @@ int WideToAnsi(LPCWSTR src, int srcLen, LPSTR dst, int dstLen, LPCSTR defaultCha
       if (dstLen != 0 && count > room) break;
     } else if (dstLen == 0) {
       count += k;
+    } else if (count + 2 <= room) {
+      std::memcpy(dst + count, g_wideToAnsi.Bytes(src[i]), 2);
+      count += k;
     } else if (count + k <= room) {
-      dst[count] = CWideToAnsiTable::Byte(entry, 0);
-      if (k == 2) dst[count + 1] = CWideToAnsiTable::Byte(entry, 1);
+      dst[count] = g_wideToAnsi.Bytes(src[i])[0];
       count += k;
     } else {
       count = room + 1;

@@ -3,6 +3,7 @@
 #include <errno.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "Iconv.h"
 
@@ -14,14 +15,18 @@ constexpr int kMaxLength = 2;
 // 0x81-0xFE with a trail byte in two.
 int CharLength(unsigned char lead) { return lead >= 0x81 && lead <= 0xFE ? 2 : 1; }
 
-uint32_t Entry(const char* bytes, int length) {
-  uint32_t entry = static_cast<unsigned char>(bytes[0]);
-  if (length == 2) entry |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[1])) << 8;
-  return entry | static_cast<uint32_t>(length) << 16;
+// A unit's bytes and how many they are (0 when the code page lacks it).
+struct CUnitBytes {
+  char bytes[2];
+  uint8_t length;
+};
+
+CUnitBytes Entry(const char* bytes, int length) {
+  return {{bytes[0], length == 2 ? bytes[1] : '\0'}, static_cast<uint8_t>(length)};
 }
 
 // What iconv makes of unit on its own.
-uint32_t UnitEntry(iconv_t cd, uint32_t unit) {
+CUnitBytes UnitEntry(iconv_t cd, uint32_t unit) {
   char in[2] = {static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)};
   char out[8];
   char* ip = in;
@@ -31,14 +36,14 @@ uint32_t UnitEntry(iconv_t cd, uint32_t unit) {
   const size_t n = sizeof out - outLeft;
   if (r == static_cast<size_t>(-1) || inLeft != 0 || n == 0 || n > kMaxLength) {
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    return 0;
+    return {};
   }
   return Entry(out, static_cast<int>(n));
 }
 
 // The entries of count units from the bytes iconv made of them together;
 // false unless the bytes are exactly one character a unit.
-bool SplitCharacters(const char* bytes, size_t length, uint32_t count, uint32_t* entries) {
+bool SplitCharacters(const char* bytes, size_t length, uint32_t count, CUnitBytes* entries) {
   size_t at = 0;
   for (uint32_t i = 0; i < count; ++i) {
     if (at == length) return false;
@@ -70,7 +75,7 @@ bool CWideToAnsiTable::Fill(uint32_t block) {
     in[2 * i] = static_cast<char>((first + i) & 0xFF);
     in[2 * i + 1] = static_cast<char>((first + i) >> 8);
   }
-  uint32_t entries[kBlockUnits] = {};
+  CUnitBytes entries[kBlockUnits] = {};
   uint32_t done = 0, run = kBlockUnits;
   while (done < kBlockUnits) {
     char out[2 * kMaxLength * kBlockUnits];
@@ -97,7 +102,9 @@ bool CWideToAnsiTable::Fill(uint32_t block) {
   }
 
   for (uint32_t i = 0; i < kBlockUnits; ++i) {
-    if (entries[i] != 0) m_entries[first + i].store(entries[i], std::memory_order_relaxed);
+    if (entries[i].length == 0) continue;
+    std::memcpy(m_bytes[first + i], entries[i].bytes, 2);
+    m_length[first + i].store(entries[i].length, std::memory_order_release);
   }
   m_filled[block].store(true, std::memory_order_release);
   return true;

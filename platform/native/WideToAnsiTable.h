@@ -11,37 +11,37 @@
 
 class CWideToAnsiTable {
  public:
-  // An entry holds a unit's bytes in its low 16 bits, the first lowest, and
-  // how many they are (1 or 2) above them; 0 is a unit the code page lacks.
-  static int Length(uint32_t entry) { return static_cast<int>(entry >> 16); }
-  static char Byte(uint32_t entry, int i) { return static_cast<char>(entry >> (8 * i)); }
-
   constexpr CWideToAnsiTable() = default;
   CWideToAnsiTable(const CWideToAnsiTable&) = delete;
   CWideToAnsiTable& operator=(const CWideToAnsiTable&) = delete;
 
-  // The entry of unit as far as it is known: 0 also while its block is not
-  // filled, so a loop that already stops at 0 needs no check of its own.
-  uint32_t Known(WCHAR unit) const { return m_entries[unit].load(std::memory_order_relaxed); }
+  // How many bytes unit takes (1 or 2) as far as is known: 0 for a unit the
+  // code page lacks, and also while its block is not filled, so a loop that
+  // already stops at 0 needs no check of its own.
+  int Known(WCHAR unit) const { return m_length[unit].load(std::memory_order_acquire); }
 
-  // The entry of unit, its block filled first if need be; false when iconv
-  // cannot convert to the code page at all.
-  bool Find(WCHAR unit, uint32_t& entry) {
-    entry = Known(unit);
-    if (entry != 0 || m_filled[unit / kBlockUnits].load(std::memory_order_acquire)) return true;
-    if (!Fill(unit / kBlockUnits)) return false;
-    entry = Known(unit);
-    return true;
+  // How many bytes unit takes, its block filled first if need be; -1 when
+  // iconv cannot convert to the code page at all.
+  int Find(WCHAR unit) {
+    const int known = Known(unit);
+    if (known != 0 || m_filled[unit / kBlockUnits].load(std::memory_order_acquire)) return known;
+    return Fill(unit / kBlockUnits) ? Known(unit) : -1;
   }
+
+  // The two bytes of a unit whose length is known, the second unused when it
+  // has one.
+  const char* Bytes(WCHAR unit) const { return m_bytes[unit]; }
 
  private:
   static constexpr uint32_t kBlockUnits = 256;
 
   bool Fill(uint32_t block);
 
-  // Written once each, 0 to the final entry, before its block's mark; read
-  // without a lock.
-  std::atomic<uint32_t> m_entries[0x10000] = {};
+  // A unit's bytes are written before its length, and its length, once, 0 to
+  // the final one, before its block's mark: the lengths are read without a
+  // lock, the bytes only after a length that is not 0.
+  char m_bytes[0x10000][2] = {};
+  std::atomic<uint8_t> m_length[0x10000] = {};
   std::atomic<bool> m_filled[0x10000 / kBlockUnits] = {};
   std::mutex m_fillLock;
 };
