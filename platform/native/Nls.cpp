@@ -138,63 +138,17 @@ int WideToAnsi(LPCWSTR src, int srcLen, LPSTR dst, int dstLen, LPCSTR defaultCha
     return 0;
   }
   const size_t n = srcLen == -1 ? Length(src) + 1 : static_cast<size_t>(srcLen);
-  // Paths and names are mostly ASCII and need no table: filling it costs a
-  // process that never meets a wide page some milliseconds.
+  // Paths and names are mostly ASCII: a copy, with no look-up per unit.
   if (IsAscii(src, n)) {
     if (usedDefaultChar != nullptr) *usedDefaultChar = FALSE;
     return CopyAscii(src, n, dst, dstLen);
   }
-  const char* replacement = defaultChar != nullptr ? defaultChar : "?";
-  const size_t replacementLength = std::strlen(replacement);
-  bool replaced = false;
   size_t count = 0;
-  const size_t room = static_cast<size_t>(dstLen);
-  size_t i = 0;
-  while (i < n) {
-    // While the room holds two bytes for every unit left, no unit needs a
-    // check of its own until one has no known bytes.
-    if (dstLen != 0 && (room - count) / 2 >= n - i) {
-      // Locals of its own, so that the loop keeps them in registers.
-      char* out = dst + count;
-      for (; i < n; ++i) {
-        const int k = g_wideToAnsi.Known(src[i]);
-        if (k == 0) break;
-        // An unused second byte lies within the room.
-        std::memcpy(out, g_wideToAnsi.Bytes(src[i]), 2);
-        out += k;
-      }
-      count = static_cast<size_t>(out - dst);
-      if (i == n) break;
-    }
-    const int found = g_wideToAnsi.Find(src[i]);
-    if (found < 0) {
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return 0;
-    }
-    const size_t k = static_cast<size_t>(found);
-    if (k == 0) {
-      replaced = true;
-      if (dstLen != 0 && count + replacementLength <= room) {
-        std::memcpy(dst + count, replacement, replacementLength);
-      }
-      count += replacementLength;
-      if (dstLen != 0 && count > room) break;
-    } else if (dstLen == 0) {
-      count += k;
-    } else if (count + 2 <= room) {
-      std::memcpy(dst + count, g_wideToAnsi.Bytes(src[i]), 2);
-      count += k;
-    } else if (count + k <= room) {
-      dst[count] = g_wideToAnsi.Bytes(src[i])[0];
-      count += k;
-    } else {
-      count = room + 1;
-      break;
-    }
-    ++i;
-  }
-  if (dstLen != 0 && count > room) {
-    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+  bool replaced = false;
+  const DWORD error = g_wideToAnsi.Convert(src, n, dst, static_cast<size_t>(dstLen),
+                                           defaultChar != nullptr ? defaultChar : "?", count, replaced);
+  if (error != ERROR_SUCCESS) {
+    SetLastError(error);
     return 0;
   }
   if (usedDefaultChar != nullptr) *usedDefaultChar = replaced ? TRUE : FALSE;

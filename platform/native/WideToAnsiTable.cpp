@@ -57,6 +57,53 @@ bool SplitCharacters(const char* bytes, size_t length, uint32_t count, CUnitByte
 
 }  // namespace
 
+DWORD CWideToAnsiTable::Convert(const WCHAR* src, size_t n, char* dst, size_t room,
+                                const char* replacement, size_t& bytes, bool& replaced) {
+  const size_t replacementLength = std::strlen(replacement);
+  replaced = false;
+  size_t count = 0;
+  size_t i = 0;
+  while (i < n) {
+    // While the room holds two bytes for every unit left, no unit needs a
+    // check of its own until one has no known bytes.
+    if (room != 0 && (room - count) / 2 >= n - i) {
+      // Locals of its own, so that the loop keeps them in registers.
+      char* out = dst + count;
+      for (; i < n; ++i) {
+        const int k = Known(src[i]);
+        if (k == 0) break;
+        // An unused second byte lies within the room.
+        std::memcpy(out, m_bytes[src[i]], 2);
+        out += k;
+      }
+      count = static_cast<size_t>(out - dst);
+      if (i == n) break;
+    }
+    const int found = Find(src[i]);
+    if (found < 0) return ERROR_INVALID_PARAMETER;
+    const size_t k = static_cast<size_t>(found);
+    if (k == 0) {
+      replaced = true;
+      if (room != 0 && count + replacementLength > room) return ERROR_INSUFFICIENT_BUFFER;
+      if (room != 0) std::memcpy(dst + count, replacement, replacementLength);
+      count += replacementLength;
+    } else if (room == 0) {
+      count += k;
+    } else if (count + 2 <= room) {
+      std::memcpy(dst + count, m_bytes[src[i]], 2);
+      count += k;
+    } else if (count + k <= room) {
+      dst[count] = m_bytes[src[i]][0];
+      count += k;
+    } else {
+      return ERROR_INSUFFICIENT_BUFFER;
+    }
+    ++i;
+  }
+  bytes = count;
+  return ERROR_SUCCESS;
+}
+
 // Each call of iconv costs about as much as the units it converts, but one
 // that fails converts the rest of its input again to find the unit at fault.
 // So the units go in runs that double while they convert and shrink to one
@@ -83,6 +130,7 @@ bool CWideToAnsiTable::Fill(uint32_t block) {
     char* op = out;
     size_t inLeft = 2 * std::min(run, kBlockUnits - done), outLeft = sizeof out;
     const size_t r = iconv(cd, &ip, &inLeft, &op, &outLeft);
+    const int failure = r == static_cast<size_t>(-1) ? errno : 0;
     const uint32_t converted = static_cast<uint32_t>(ip - (in + 2 * done)) / 2;
     if (!SplitCharacters(out, static_cast<size_t>(op - out), converted, entries + done)) {
       // Not a character a unit: each on its own, as iconv says of it.
@@ -90,9 +138,9 @@ bool CWideToAnsiTable::Fill(uint32_t block) {
       for (uint32_t i = done; i < done + converted; ++i) entries[i] = UnitEntry(cd, first + i);
     }
     done += converted;
-    if (r != static_cast<size_t>(-1)) {
+    if (failure == 0) {
       run = std::min(2 * run, kBlockUnits);
-    } else if (errno != E2BIG || converted == 0) {
+    } else if (failure != E2BIG || converted == 0) {
       // The code page lacks this unit (a surrogate, alone or in a pair,
       // among them: it has nothing beyond the basic plane).
       iconv(cd, nullptr, nullptr, nullptr, nullptr);
