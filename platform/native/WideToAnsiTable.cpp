@@ -70,10 +70,12 @@ DWORD CWideToAnsiTable::Convert(const WCHAR* src, size_t n, char* dst, size_t ro
       // Locals of its own, so that the loop keeps them in registers.
       char* out = dst + count;
       for (; i < n; ++i) {
-        const int k = Known(src[i]);
+        // Read once: the load of its length orders what follows it.
+        const WCHAR unit = src[i];
+        const int k = Known(unit);
         if (k == 0) break;
         // An unused second byte lies within the room.
-        std::memcpy(out, m_bytes[src[i]], 2);
+        std::memcpy(out, m_bytes[unit], 2);
         out += k;
       }
       count = static_cast<size_t>(out - dst);
