@@ -137,7 +137,9 @@ bool CShortEngine::VisitPassing(CMatchScan& scan, size_t base, uint32_t mask) co
 #ifdef CORVANE_X86
 
 // A hit that lowers the best index may let a narrower tier's masks take over;
-// they are loaded once for every round until the next such hit.
+// they are loaded once for every round until the next such hit. The last
+// round ends where the text's last position with two bytes after it does,
+// past what the one before it saw.
 __attribute__((target("ssse3"))) size_t CShortEngine::Scan128(CMatchScan& scan, size_t i) const {
   const unsigned char* t = scan.text;
   const size_t n = scan.length;
@@ -150,8 +152,14 @@ __attribute__((target("ssse3"))) size_t CShortEngine::Scan128(CMatchScan& scan, 
       if (VisitPassing(scan, i, mask)) return n;
       next = TierFor(scan.best, tier);
     }
-    if (next == tier) return i;
-    tier = next;
+    if (next != tier) {
+      tier = next;
+      continue;
+    }
+    if (n < 18 || i + 2 >= n) return i;
+    const size_t at = n - 18;
+    const uint32_t mask = Passing128(m, t + at) & ~((uint32_t(1) << (i - at)) - 1);
+    return mask != 0 && VisitPassing(scan, at, mask) ? n : n - 2;
   }
 }
 
@@ -167,8 +175,14 @@ __attribute__((target("avx2"))) size_t CShortEngine::Scan256(CMatchScan& scan, s
       if (VisitPassing(scan, i, mask)) return n;
       next = TierFor(scan.best, tier);
     }
-    if (next == tier) return i;
-    tier = next;
+    if (next != tier) {
+      tier = next;
+      continue;
+    }
+    if (n < 34 || i + 2 >= n) return i;
+    const size_t at = n - 34;
+    const uint32_t mask = Passing256(m, t + at) & ~((uint32_t(1) << (i - at)) - 1);
+    return mask != 0 && VisitPassing(scan, at, mask) ? n : n - 2;
   }
 }
 

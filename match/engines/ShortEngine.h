@@ -42,7 +42,8 @@ class CShortEngine {
 
   void BuildTiers(const std::vector<KeywordEntry>& entries, const char* pool);
   void ScanFrom(CMatchScan& scan, size_t from) const;
-  // Return where the plain loop takes over, or scan.length when done.
+  // From `from`; return where the plain loop takes over, or scan.length when
+  // done.
   size_t Scan128(CMatchScan& scan, size_t from) const;
   size_t Scan256(CMatchScan& scan, size_t from) const;
   // The narrowest tier for a scan whose best index is best.
