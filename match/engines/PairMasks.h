@@ -3,10 +3,11 @@
 // byte of a position, or one byte made from two (a hash of the pair); its bit
 // (row, col) is that byte's low nibble and high nibble. A position passes for
 //  - a keyword of one byte: by its first byte;
-//  - one of two bytes: by four hashes of its first two bytes, each in its own
-//    table: a few hundred pairs fill a third of a table, so one hash lets a
-//    third of all positions through, four a few in a hundred;
-//  - one of three bytes: by four hashes of its first two bytes and by its
+//  - one of two bytes: by three hashes of its first two bytes, each in its
+//    own table: a hundred hanzi fill a third of a table, so one hash lets a
+//    third of a hanzi text through, three one position in fifteen (four cost
+//    more than the fewer positions they pass save);
+//  - one of three bytes: by three hashes of its first two bytes and by its
 //    third byte, which tells a hanzi followed by a letter from one followed
 //    by another hanzi.
 #pragma once
@@ -17,7 +18,7 @@
 #include "Intrinsics.h"
 
 struct CPairMasks {
-  static constexpr int kHashes = 4;
+  static constexpr int kHashes = 3;
 
   struct CTable {
     void Set(unsigned byte) { bits[byte >> 7][byte & 15] |= static_cast<uint8_t>(1u << (byte >> 4 & 7)); }
@@ -29,8 +30,7 @@ struct CPairMasks {
     switch (h) {
       case 0: return (b0 & 15) | (b1 & 15) << 4;
       case 1: return ((b0 & 15) ^ (b1 >> 4)) | ((b0 >> 4) ^ (b1 & 15)) << 4;
-      case 2: return (b0 + b1) & 255;
-      default: return (b0 + 2 * b1) & 255;
+      default: return (b0 + b1) & 255;
     }
   }
 
@@ -88,19 +88,17 @@ __attribute__((target("ssse3"), always_inline)) inline __m128i Bit128(const CPai
   return _mm_and_si128(bits, _mm_shuffle_epi8(bitOf, col));
 }
 
-// The four hashes of the pairs (v0, v1), in tables from `first` on.
+// The three hashes of the pairs (v0, v1), in tables from `first` on.
 __attribute__((target("ssse3"), always_inline)) inline __m128i Hashes128(const CPairMasks128& m,
                                                                          int first, __m128i v0,
                                                                          __m128i v1) {
   const __m128i nibble = _mm_set1_epi8(0x0F);
-  const __m128i sum = _mm_add_epi8(v0, v1);
   // Hash 1 swaps the nibbles of v1: its high nibble meets v0's low one.
   const __m128i swapped = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(v1, 4), nibble),
                                        _mm_slli_epi16(_mm_and_si128(v1, nibble), 4));
   const __m128i h0 = _mm_or_si128(_mm_and_si128(v0, nibble), _mm_slli_epi16(_mm_and_si128(v1, nibble), 4));
   __m128i r = _mm_min_epu8(Bit128(m, first, h0), Bit128(m, first + 1, _mm_xor_si128(v0, swapped)));
-  r = _mm_min_epu8(r, Bit128(m, first + 2, sum));
-  return _mm_min_epu8(r, Bit128(m, first + 3, _mm_add_epi8(sum, v1)));
+  return _mm_min_epu8(r, Bit128(m, first + 2, _mm_add_epi8(v0, v1)));
 }
 
 // Bit j: position p + j passes. Reads p[0, 18).
@@ -150,14 +148,12 @@ __attribute__((target("avx2"), always_inline)) inline __m256i Hashes256(const CP
                                                                         int first, __m256i v0,
                                                                         __m256i v1) {
   const __m256i nibble = _mm256_set1_epi8(0x0F);
-  const __m256i sum = _mm256_add_epi8(v0, v1);
   const __m256i swapped = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(v1, 4), nibble),
                                           _mm256_slli_epi16(_mm256_and_si256(v1, nibble), 4));
   const __m256i h0 =
       _mm256_or_si256(_mm256_and_si256(v0, nibble), _mm256_slli_epi16(_mm256_and_si256(v1, nibble), 4));
   __m256i r = _mm256_min_epu8(Bit256(m, first, h0), Bit256(m, first + 1, _mm256_xor_si256(v0, swapped)));
-  r = _mm256_min_epu8(r, Bit256(m, first + 2, sum));
-  return _mm256_min_epu8(r, Bit256(m, first + 3, _mm256_add_epi8(sum, v1)));
+  return _mm256_min_epu8(r, Bit256(m, first + 2, _mm256_add_epi8(v0, v1)));
 }
 
 // Bit j: position p + j passes. Reads p[0, 34).

@@ -9,7 +9,7 @@
 // read the table. The masks come in tiers, each of the lower half of the
 // keywords of the one before: once the best index is low, the masks of the
 // few keywords below it let almost nothing through, where those of a hundred
-// hanzi pass a position in thirty. Without shuffles, plain loads of the table
+// hanzi pass a position in fifteen. Without shuffles, plain loads of the table
 // for four positions a round (gathering them cost more on processors whose
 // gathers are slow).
 #pragma once
