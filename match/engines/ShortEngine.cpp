@@ -18,6 +18,7 @@ void CShortEngine::Build(const std::vector<KeywordEntry>& entries, const char* p
   m_keys3.clear();
   m_min3.clear();
   m_has2 = m_has3 = false;
+  m_level = level;
   m_lead.Build(entries, pool, level);
   std::vector<uint32_t> keys3;
   std::vector<int32_t> mins3;
@@ -59,6 +60,27 @@ void CShortEngine::Build(const std::vector<KeywordEntry>& entries, const char* p
       m_min3[s] = std::min(m_min3[s], mins3[i]);
     }
   }
+  BuildTiers(entries, pool);
+}
+
+void CShortEngine::BuildTiers(const std::vector<KeywordEntry>& entries, const char* pool) {
+  m_tiers.clear();
+#ifdef CORVANE_X86
+  if (m_level < EVectorLevel::kSsse3 || entries.empty()) return;
+  std::vector<KeywordEntry> byIndex = entries;
+  std::sort(byIndex.begin(), byIndex.end(),
+            [](const KeywordEntry& a, const KeywordEntry& b) { return a.index < b.index; });
+  for (size_t count = byIndex.size(); count > 0; count /= 2) {
+    CTier tier;
+    tier.limit = count == byIndex.size() ? kNoKeyword : byIndex[count].index;
+    for (size_t i = 0; i < count; ++i) {
+      tier.masks.Add(reinterpret_cast<const unsigned char*>(pool + byIndex[i].offset), byIndex[i].length);
+    }
+    m_tiers.push_back(tier);
+  }
+#else
+  (void)pool;
+#endif
 }
 
 int CShortEngine::Lookup3(uint32_t key) const {
@@ -85,16 +107,86 @@ inline void CShortEngine::VisitAt(CMatchScan& scan, size_t pos) const {
 
 void CShortEngine::Scan(CMatchScan& scan) const {
   if (scan.Done()) return;
-  // The lead filter takes the positions with two bytes after them; the plain
-  // loop the last two, and the rest of a text whose window let too much pass.
+  // The lead filter takes the positions with two bytes after them while it
+  // rejects nearly all; the pair masks from where it gives up, for each
+  // round that lies in the text; the plain loop the rest.
   size_t from = 0;
   if (scan.length >= 3) {
     from = m_lead.Scan(scan, scan.length - 2, [&](size_t pos) { VisitAt(scan, pos); });
     if (from >= scan.length || scan.Done()) return;
     if (from == scan.length - 2) return ScanFrom(scan, from);
   }
-  ScanFrom(scan, from);
+#ifdef CORVANE_X86
+  if (!m_tiers.empty()) from = m_level >= EVectorLevel::kAvx2 ? Scan256(scan, from) : Scan128(scan, from);
+#endif
+  if (from < scan.length) ScanFrom(scan, from);
 }
+
+bool CShortEngine::VisitPassing(CMatchScan& scan, size_t base, uint32_t mask) const {
+  const int32_t* gate = m_gate.data();
+  do {
+    const size_t pos = base + static_cast<size_t>(__builtin_ctz(mask));
+    mask &= mask - 1;
+    if (gate[Pair(scan.text + pos)] >= scan.best) continue;
+    VisitAt(scan, pos);
+    if (scan.Done()) return true;
+  } while (mask != 0);
+  return false;
+}
+
+#ifdef CORVANE_X86
+
+// A hit that lowers the best index may let a narrower tier's masks take over;
+// they are loaded once for every round until the next such hit. The last
+// round ends where the text's last position with two bytes after it does,
+// past what the one before it saw.
+__attribute__((target("ssse3"))) size_t CShortEngine::Scan128(CMatchScan& scan, size_t i) const {
+  const unsigned char* t = scan.text;
+  const size_t n = scan.length;
+  for (size_t tier = TierFor(scan.best, 0);;) {
+    const CPairMasks128 m(m_tiers[tier].masks);
+    size_t next = tier;
+    for (; i + 18 <= n && next == tier; i += 16) {
+      const uint32_t mask = Passing128(m, t + i);
+      if (mask == 0) continue;
+      if (VisitPassing(scan, i, mask)) return n;
+      next = TierFor(scan.best, tier);
+    }
+    if (next != tier) {
+      tier = next;
+      continue;
+    }
+    if (n < 18 || i + 2 >= n) return i;
+    const size_t at = n - 18;
+    const uint32_t mask = Passing128(m, t + at) & ~((uint32_t(1) << (i - at)) - 1);
+    return mask != 0 && VisitPassing(scan, at, mask) ? n : n - 2;
+  }
+}
+
+__attribute__((target("avx2"))) size_t CShortEngine::Scan256(CMatchScan& scan, size_t i) const {
+  const unsigned char* t = scan.text;
+  const size_t n = scan.length;
+  for (size_t tier = TierFor(scan.best, 0);;) {
+    const CPairMasks256 m(m_tiers[tier].masks);
+    size_t next = tier;
+    for (; i + 34 <= n && next == tier; i += 32) {
+      const uint32_t mask = Passing256(m, t + i);
+      if (mask == 0) continue;
+      if (VisitPassing(scan, i, mask)) return n;
+      next = TierFor(scan.best, tier);
+    }
+    if (next != tier) {
+      tier = next;
+      continue;
+    }
+    if (n < 34 || i + 2 >= n) return i;
+    const size_t at = n - 34;
+    const uint32_t mask = Passing256(m, t + at) & ~((uint32_t(1) << (i - at)) - 1);
+    return mask != 0 && VisitPassing(scan, at, mask) ? n : n - 2;
+  }
+}
+
+#endif
 
 // Four positions a round with one branch: after the first low index, nearly
 // every position fails the gate.

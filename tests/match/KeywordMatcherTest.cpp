@@ -545,6 +545,62 @@ TEST(KeywordMatcherDifferential, AgreesWhereTheLeadFilterRejectsAndWhereItGivesU
   EXPECT_EQ(0, differences);
 }
 
+// Short keywords that the text meets seldom and in falling list order, so
+// that hits lower the best index past one tier of the short engine's masks
+// after another, and across each tier's edge by one: the keywords at ranks c
+// and c + 1 of a tier of c, whose indices are next to each other where the
+// short keywords are one run of the list. A keyword's first two bytes on and
+// off character boundaries, by themselves or with the wrong third byte, in
+// the middle of rounds and in the last bytes of the text, beside one-byte
+// keywords the text meets at its very end.
+TEST(KeywordMatcherDifferential, AgreesAsTheShortKeywordsMasksNarrow) {
+  CRandomText random(2026);
+  auto hanzi = [&]() {
+    std::string s(1, static_cast<char>(0x81 + random.Below(0x7E)));
+    return s + static_cast<char>(0x40 + random.Below(0xBF));
+  };
+  int differences = 0;
+  for (size_t shorts : {size_t(3), size_t(40), size_t(300)}) {
+    for (bool run : {false, true}) {
+      std::vector<std::string> list;
+      for (size_t i = 0; i < 200; ++i) list.push_back(hanzi() + hanzi());
+      const size_t runAt = random.Below(list.size());
+      for (size_t i = 0; i < shorts; ++i) {
+        const size_t kind = random.Below(8);
+        const std::string k = kind == 0 ? std::string(1, static_cast<char>('a' + random.Below(3)))
+                              : kind < 4 ? hanzi() + static_cast<char>('a' + random.Below(26))
+                                         : hanzi();
+        list.insert(list.begin() + (run ? runAt + i : random.Below(list.size() + 1)), k);
+      }
+      std::vector<size_t> shortAt;  // by rank
+      for (size_t i = 0; i < list.size(); ++i) {
+        if (list[i].size() < 4) shortAt.push_back(i);
+      }
+      std::vector<bool> edge(shortAt.size() + 1);
+      for (size_t c = shortAt.size() / 2; c > 0; c /= 2) edge[c] = edge[c + 1] = true;
+      std::vector<std::string> texts;
+      for (int t = 0; t < 24; ++t) {
+        std::string text;
+        for (size_t r = shortAt.size(); r-- > 0;) {
+          if (!edge[r] && random.Below(4) != 0) continue;
+          text += random.Gbk(random.Below(40));
+          const std::string& k = list[shortAt[r]];
+          const size_t form = random.Below(4);
+          if (form == 0) text += "\xB0";  // off a boundary
+          text += form == 1 && k.size() == 3 ? k.substr(0, 2) + "\xA1" : k;  // the wrong third byte
+        }
+        if (t % 3 == 0) text += std::string(1, static_cast<char>('a' + random.Below(3)));
+        texts.push_back(t % 4 == 3 ? text.substr(0, random.Below(70)) : text);
+      }
+      CKeywordMatcher matcher;
+      matcher.Build(ToArray(list));
+      EXPECT_TRUE(matcher.HasShortEngine());
+      differences += CountDifferences(list, texts);
+    }
+  }
+  EXPECT_EQ(0, differences);
+}
+
 TEST(KeywordMatcherEngines, EachListGetsItsEngine) {
   using E = CKeywordMatcher::EEngine;
   const bool shuffles = VectorLevelOfThisCpu() >= EVectorLevel::kSsse3;
