@@ -16,6 +16,7 @@ void CSampledEngine::Build(const std::vector<KeywordEntry>& entries, const char*
                            size_t shortest, EVectorLevel level) {
   m_gate = CPieceGate();
   m_bloom = CBloomGate();
+  m_rare.Build(entries, pool, level);
   m_stride = static_cast<unsigned>(std::min<size_t>(kMaxStride, shortest - 2));
   // Past about one passing slot in a hundred bytes, the loads of the piece
   // gate lose to the Bloom gate's two bits.
@@ -42,6 +43,7 @@ void CSampledEngine::Build(const std::vector<KeywordEntry>& entries, const char*
 
 // Samples from any position on cover every match that starts there.
 void CSampledEngine::Scan(CMatchScan& scan, const CHashEngine& verifier) const {
+  if (m_rare.Active() && !m_rare.Any(scan.text, scan.length)) return;
   const size_t from = m_stride >= kLeadlessStride ? 0 : verifier.ScanLed(scan);
   if (from >= scan.length || scan.Done()) return;
   if (m_useGather) return ScanGathered(scan, verifier, from);
