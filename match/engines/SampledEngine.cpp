@@ -16,6 +16,7 @@ void CSampledEngine::Build(const std::vector<KeywordEntry>& entries, const char*
                            size_t shortest, EVectorLevel level) {
   m_gate = CPieceGate();
   m_bloom = CBloomGate();
+  m_rare.Build(entries, pool, level);
   m_stride = static_cast<unsigned>(std::min<size_t>(kMaxStride, shortest - 2));
   // Past about one passing slot in a hundred bytes, the loads of the piece
   // gate lose to the Bloom gate's two bits.
@@ -42,6 +43,7 @@ void CSampledEngine::Build(const std::vector<KeywordEntry>& entries, const char*
 
 // Samples from any position on cover every match that starts there.
 void CSampledEngine::Scan(CMatchScan& scan, const CHashEngine& verifier) const {
+  if (m_rare.Active() && !m_rare.Any(scan.text, scan.length)) return;
   const size_t from = m_stride >= kLeadlessStride ? 0 : verifier.ScanLed(scan);
   if (from >= scan.length || scan.Done()) return;
   if (m_useGather) return ScanGathered(scan, verifier, from);
@@ -81,12 +83,14 @@ void CSampledEngine::ScanFrom(CMatchScan& scan, const CHashEngine& verifier, siz
   size_t s = from;
   // A round reads up to s + 3 * stride + 4.
   while (s + 3 * stride + 4 <= n) {
-    const size_t rounds = std::min<size_t>(64, (n - 3 * stride - 4 - s) / round + 1);
+    // Dividing only for the last block: a division costs as much as rounds.
+    const size_t left = n - 3 * stride - 4 - s;
+    const size_t rounds = left >= 63 * round ? 64 : left / round + 1;
     uint64_t passed = 0;  // round r at bit rounds - 1 - r
     for (size_t r = 0, at = s; r < rounds; ++r, at += round) {
       const unsigned any = test(t + at) | test(t + at + stride) | test(t + at + 2 * stride) |
                            test(t + at + 3 * stride);
-      passed = passed << 1 | any;
+      passed = passed << 1 | (any & 1);
     }
     while (passed != 0) {
       const unsigned high = 63 - static_cast<unsigned>(__builtin_clzll(passed));
@@ -94,8 +98,7 @@ void CSampledEngine::ScanFrom(CMatchScan& scan, const CHashEngine& verifier, siz
       const size_t at = s + (rounds - 1 - high) * round;
       unsigned samples = 0;  // bit k: sample k passes both levels
       for (unsigned k = 0; k < 4; ++k) {
-        const uint32_t piece = LoadWord32(t + at + k * stride);
-        samples |= (CPieceGate::Slot<kSlotBits>(slots, piece) & m_gate.Bit(piece)) << k;
+        samples |= CPieceGate::Passes<kSlotBits>(slots, LoadWord32(t + at + k * stride)) << k;
       }
       for (; samples != 0; samples &= samples - 1) {
         VerifyAround(scan, verifier, at + static_cast<unsigned>(__builtin_ctz(samples)) * stride, from);
@@ -105,7 +108,7 @@ void CSampledEngine::ScanFrom(CMatchScan& scan, const CHashEngine& verifier, siz
     s += rounds * round;
   }
   for (; s + 3 <= n; s += stride) {
-    if (m_gate.Bit(Load24(t + s)) == 0) continue;
+    if (m_gate.Passes(Load24(t + s)) == 0) continue;
     VerifyAround(scan, verifier, s, from);
     if (scan.Done()) return;
   }

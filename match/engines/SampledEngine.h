@@ -8,7 +8,8 @@
 //
 // The gate is the piece gate, read with plain loads, while it rejects nearly
 // every position; for lists with more pieces than it holds well, a Bloom
-// gate of two bits a piece, gathered eight pieces at a time with AVX2.
+// gate of two bits a piece, gathered eight pieces at a time with AVX2. When
+// every keyword has a rare byte, a text without one is not scanned at all.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +20,7 @@
 #include "KeywordEntry.h"
 #include "MatchScan.h"
 #include "PieceGate.h"
+#include "RareBytes.h"
 #include "VectorLevel.h"
 
 class CSampledEngine {
@@ -58,5 +60,6 @@ class CSampledEngine {
   unsigned m_stride = 1;
   CPieceGate m_gate;
   CBloomGate m_bloom;
+  CRareBytes m_rare;
   bool m_useBloom = false, m_useGather = false;
 };

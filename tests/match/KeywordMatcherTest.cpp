@@ -601,6 +601,57 @@ TEST(KeywordMatcherDifferential, AgreesAsTheShortKeywordsMasksNarrow) {
   EXPECT_EQ(0, differences);
 }
 
+// Lists of the sampled engine whose every keyword has one byte seldom in
+// pages (a control, DEL, 0x80 to 0xA0 or 0xFF), every such byte in some
+// keyword, in texts that have none but where a keyword is planted: a text
+// without one is skipped whole, so each byte must be known for one.
+TEST(KeywordMatcherDifferential, AgreesWhereEveryKeywordHasARareByte) {
+  CRandomText random(127);
+  std::vector<unsigned char> rare;
+  for (int b = 0; b < 256; ++b) {
+    if ((b < 0x20 && b != '\t' && b != '\n' && b != '\r') || (b >= 0x7F && b <= 0xA0) || b == 0xFF) {
+      rare.push_back(static_cast<unsigned char>(b));
+    }
+  }
+  auto common = [&](size_t length) {
+    std::string s;
+    while (s.size() < length) {
+      if (random.Below(4) == 0) {
+        s += "ab <>/\t\r\n=x~"[random.Below(12)];
+        continue;
+      }
+      s += static_cast<char>(0xB0 + random.Below(0x48));
+      s += static_cast<char>(0xA1 + random.Below(0x5E));
+    }
+    return s;
+  };
+  int differences = 0;
+  for (size_t size : {size_t(30), size_t(1500)}) {
+    std::vector<std::string> list;
+    while (list.size() < size) {
+      std::string k = common(4 + random.Below(8));
+      k[random.Below(k.size())] = static_cast<char>(rare[list.size() % rare.size()]);
+      list.push_back(k);
+    }
+    CKeywordMatcher matcher;
+    matcher.Build(ToArray(list));
+    EXPECT_EQ(CKeywordMatcher::EEngine::kSampled, matcher.Engine()) << size;
+    std::vector<std::string> texts;
+    for (size_t t = 0; t < 2 * rare.size(); ++t) {
+      // Long enough for whole vector rounds, or so short that only the tail
+      // is looked at; the keyword in the rounds, in the tail, or absent.
+      std::string text = common(t % 4 == 3 ? random.Below(60) : 300 + random.Below(300));
+      if (t % 8 != 7) {
+        const std::string& k = list[t % std::min(list.size(), rare.size())];
+        text.insert(t % 2 == 0 ? random.Below(text.size() + 1) : text.size(), k);
+      }
+      texts.push_back(text);
+    }
+    differences += CountDifferences(list, texts);
+  }
+  EXPECT_EQ(0, differences);
+}
+
 TEST(KeywordMatcherEngines, EachListGetsItsEngine) {
   using E = CKeywordMatcher::EEngine;
   const bool shuffles = VectorLevelOfThisCpu() >= EVectorLevel::kSsse3;
