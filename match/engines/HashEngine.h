@@ -12,6 +12,7 @@
 #include "KeywordEntry.h"
 #include "LeadFilter.h"
 #include "MatchScan.h"
+#include "TailFilter.h"
 #include "VectorLevel.h"
 
 class CHashEngine {
@@ -27,7 +28,8 @@ class CHashEngine {
   size_t ScanLed(CMatchScan& scan) const;
 
   // Offers the first keyword of four bytes or more found at pos, if any.
-  // Positions must come in increasing order; pos + 4 <= scan.length.
+  // Positions in increasing order keep the boundary walk short; pos + 4 <=
+  // scan.length.
   void VerifyLongAt(CMatchScan& scan, size_t pos) const {
     const uint32_t w = LoadWord32(scan.text + pos);
     if (m_gate4.Passes(w)) VerifyLong(scan, pos, w);
@@ -91,6 +93,18 @@ class CHashEngine {
   int m_lowLimit = -1;              // the low gate holds every keyword below; -1: none
   std::vector<uint64_t> m_lowGate;  // first four bytes of those keywords
   std::vector<uint32_t> m_lowHeads;  // the same, sorted
+  // Fewer still of the lowest may be told apart by their ends where their
+  // heads are common in the text: the tail filter holds every keyword below
+  // m_tailLimit (-1: none), the lowest kTailKeywords of a long list.
+  static constexpr size_t kTailKeywords = 512;
+  bool TailCovers(const CMatchScan& scan) const { return scan.best <= m_tailLimit; }
+  // The tail filter's part of a scan from `from`: the starts it passes
+  // verified, as far as it keeps rejecting nearly all. Returns where the low
+  // gate must scan starts on from; scan.length when it saw the whole text.
+  size_t ScanTail(CMatchScan& scan, size_t from) const;
+  void BuildTail(const std::vector<KeywordEntry>& entries, const char* pool, EVectorLevel level);
+  int m_tailLimit = -1;
+  CTailFilter m_tail;
   bool m_hasLong = false;
   bool m_useGate2 = false, m_useGather = false;
 };
