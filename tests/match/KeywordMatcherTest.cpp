@@ -99,6 +99,16 @@ class CRandomText {
     return s;
   }
 
+  // Characters of GB2312's hanzi, as a page has them.
+  std::string Hanzi(size_t count) {
+    std::string s;
+    for (; count > 0; --count) {
+      s += static_cast<char>(0xB0 + Below(0x48));
+      s += static_cast<char>(0xA1 + Below(0x5E));
+    }
+    return s;
+  }
+
   // GBK-like text: ASCII and double-byte characters, the odd bare lead byte.
   std::string Gbk(size_t length) {
     std::string s;
@@ -454,14 +464,7 @@ TEST(KeywordMatcherDifferential, AgreesOnKeywordsThatShareLongHeads) {
 // changes its gate in every loop and at every offset of a round.
 TEST(KeywordMatcherDifferential, AgreesWhereALongListNarrowsToItsLowIndices) {
   CRandomText random(1024);
-  auto hanzi = [&](size_t count) {
-    std::string s;
-    for (; count > 0; --count) {
-      s += static_cast<char>(0xB0 + random.Below(0x48));
-      s += static_cast<char>(0xA1 + random.Below(0x5E));
-    }
-    return s;
-  };
+  auto hanzi = [&](size_t count) { return random.Hanzi(count); };
   std::vector<std::string> list;
   while (list.size() < CSampledEngine::kMaxKeywords + 4000) list.push_back(hanzi(2 + random.Below(4)));
   int differences = 0;
@@ -495,14 +498,7 @@ TEST(KeywordMatcherDifferential, AgreesWhereALongListNarrowsToItsLowIndices) {
 // low gate goes on, with keywords across the place where it gave up.
 TEST(KeywordMatcherDifferential, AgreesWhereTheLowestKeywordsAreToldByTheirEnds) {
   CRandomText random(512);
-  auto hanzi = [&](size_t count) {
-    std::string s;
-    for (; count > 0; --count) {
-      s += static_cast<char>(0xB0 + random.Below(0x48));
-      s += static_cast<char>(0xA1 + random.Below(0x5E));
-    }
-    return s;
-  };
+  auto hanzi = [&](size_t count) { return random.Hanzi(count); };
   auto letters = [&](size_t count) {
     std::string s;
     for (; count > 0; --count) s += "abcdefgh"[random.Below(8)];
