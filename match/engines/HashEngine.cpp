@@ -152,7 +152,10 @@ size_t CHashEngine::ScanLed(CMatchScan& scan) const {
 }
 
 size_t CHashEngine::ScanTail(CMatchScan& scan, size_t from) const {
-  const size_t end = m_tail.Scan(scan, from, [&](size_t start) { VerifyLongAt(scan, start); });
+  const size_t end = m_tail.Scan(scan, from, [&](size_t start) {
+    scan.Before(start);
+    VerifyLongAt(scan, start);
+  });
   if (end >= scan.length) return scan.length;
   // Where it gave up, a keyword whose last bytes lie further on may start
   // up to its length before.

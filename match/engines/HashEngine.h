@@ -28,8 +28,7 @@ class CHashEngine {
   size_t ScanLed(CMatchScan& scan) const;
 
   // Offers the first keyword of four bytes or more found at pos, if any.
-  // Positions in increasing order keep the boundary walk short; pos + 4 <=
-  // scan.length.
+  // Positions must come in increasing order; pos + 4 <= scan.length.
   void VerifyLongAt(CMatchScan& scan, size_t pos) const {
     const uint32_t w = LoadWord32(scan.text + pos);
     if (m_gate4.Passes(w)) VerifyLong(scan, pos, w);
