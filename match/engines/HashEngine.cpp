@@ -33,6 +33,8 @@ void CHashEngine::Build(const std::vector<KeywordEntry>& entries, const char* po
   m_lowLimit = -1;
   m_lowGate.clear();
   m_lowHeads.clear();
+  m_tailLimit = -1;
+  m_tail = CTailFilter();
   m_lead.Build(entries, pool, level);
   if (entries.empty()) return;
   m_hasLong = true;
@@ -80,7 +82,20 @@ void CHashEngine::Build(const std::vector<KeywordEntry>& entries, const char* po
     }
     std::sort(m_lowHeads.begin(), m_lowHeads.end());
     m_lowHeads.erase(std::unique(m_lowHeads.begin(), m_lowHeads.end()), m_lowHeads.end());
+    BuildTail(entries, pool, level);
   }
+}
+
+void CHashEngine::BuildTail(const std::vector<KeywordEntry>& entries, const char* pool,
+                            EVectorLevel level) {
+  std::vector<KeywordEntry> low = entries;
+  std::nth_element(low.begin(), low.begin() + (kTailKeywords - 1), low.end(),
+                   [](const KeywordEntry& a, const KeywordEntry& b) { return a.index < b.index; });
+  low.resize(kTailKeywords);
+  m_tail.Build(low, pool, level);
+  if (!m_tail.Active()) return;
+  m_tailLimit = 0;
+  for (const KeywordEntry& e : low) m_tailLimit = std::max(m_tailLimit, e.index + 1);
 }
 
 uint32_t CHashEngine::SplitGroup(size_t begin, size_t end, const char* pool) {
@@ -136,6 +151,17 @@ size_t CHashEngine::ScanLed(CMatchScan& scan) const {
   return end == scan.length - 3 ? scan.length : end;
 }
 
+size_t CHashEngine::ScanTail(CMatchScan& scan, size_t from) const {
+  const size_t end = m_tail.Scan(scan, from, [&](size_t start) {
+    scan.Before(start);
+    VerifyLongAt(scan, start);
+  });
+  if (end >= scan.length) return scan.length;
+  // Where it gave up, a keyword whose last bytes lie further on may start
+  // up to its length before.
+  return std::max(from, end + 3 > m_tail.Longest() ? end + 3 - m_tail.Longest() : 0);
+}
+
 void CHashEngine::VerifyLong(CMatchScan& scan, size_t pos, uint32_t prefix) const {
   if (!m_hasLong) return;
   const size_t mask = m_groups.size() - 1;
@@ -187,6 +213,10 @@ void CHashEngine::VerifySplit(CMatchScan& scan, size_t pos, const Split& split) 
 // Eight positions a round with one branch, against the gate of the few
 // keywords that can still win.
 void CHashEngine::ScanLow(CMatchScan& scan, size_t i) const {
+  if (TailCovers(scan)) {
+    i = ScanTail(scan, i);
+    if (i >= scan.length || scan.Done()) return;
+  }
   const unsigned char* t = scan.text;
   const size_t n = scan.length;
   const uint64_t* bits = m_lowGate.data();

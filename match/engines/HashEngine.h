@@ -12,6 +12,7 @@
 #include "KeywordEntry.h"
 #include "LeadFilter.h"
 #include "MatchScan.h"
+#include "TailFilter.h"
 #include "VectorLevel.h"
 
 class CHashEngine {
@@ -91,6 +92,18 @@ class CHashEngine {
   int m_lowLimit = -1;              // the low gate holds every keyword below; -1: none
   std::vector<uint64_t> m_lowGate;  // first four bytes of those keywords
   std::vector<uint32_t> m_lowHeads;  // the same, sorted
+  // Fewer still of the lowest may be told apart by their ends where their
+  // heads are common in the text: the tail filter holds every keyword below
+  // m_tailLimit (-1: none), the lowest kTailKeywords of a long list.
+  static constexpr size_t kTailKeywords = 512;
+  bool TailCovers(const CMatchScan& scan) const { return scan.best <= m_tailLimit; }
+  // The tail filter's part of a scan from `from`: the starts it passes
+  // verified, as far as it keeps rejecting nearly all. Returns where the low
+  // gate must scan starts on from; scan.length when it saw the whole text.
+  size_t ScanTail(CMatchScan& scan, size_t from) const;
+  void BuildTail(const std::vector<KeywordEntry>& entries, const char* pool, EVectorLevel level);
+  int m_tailLimit = -1;
+  CTailFilter m_tail;
   bool m_hasLong = false;
   bool m_useGate2 = false, m_useGather = false;
 };

@@ -25,6 +25,13 @@ struct CNibbleMasks {
   alignas(16) uint8_t table[3][2][16] = {};  // [offset][low, high][nibble] -> buckets
 };
 
+// The positions p in [from, to) whose three bytes pass some bucket, in order,
+// into out[0, most); their number, or most + 1 when more pass. to + 2 <=
+// length: every position tested has its three bytes in the text. With AVX2
+// only: elsewhere it answers that too many pass.
+size_t PassingPositions(const CNibbleMasks& masks, const unsigned char* text, size_t length,
+                        size_t from, size_t to, uint32_t* out, size_t most);
+
 #ifdef CORVANE_X86
 
 struct CMasks128 {

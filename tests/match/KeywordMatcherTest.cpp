@@ -99,6 +99,16 @@ class CRandomText {
     return s;
   }
 
+  // Characters of GB2312's hanzi, as a page has them.
+  std::string Hanzi(size_t count) {
+    std::string s;
+    for (; count > 0; --count) {
+      s += static_cast<char>(0xB0 + Below(0x48));
+      s += static_cast<char>(0xA1 + Below(0x5E));
+    }
+    return s;
+  }
+
   // GBK-like text: ASCII and double-byte characters, the odd bare lead byte.
   std::string Gbk(size_t length) {
     std::string s;
@@ -454,14 +464,7 @@ TEST(KeywordMatcherDifferential, AgreesOnKeywordsThatShareLongHeads) {
 // changes its gate in every loop and at every offset of a round.
 TEST(KeywordMatcherDifferential, AgreesWhereALongListNarrowsToItsLowIndices) {
   CRandomText random(1024);
-  auto hanzi = [&](size_t count) {
-    std::string s;
-    for (; count > 0; --count) {
-      s += static_cast<char>(0xB0 + random.Below(0x48));
-      s += static_cast<char>(0xA1 + random.Below(0x5E));
-    }
-    return s;
-  };
+  auto hanzi = [&](size_t count) { return random.Hanzi(count); };
   std::vector<std::string> list;
   while (list.size() < CSampledEngine::kMaxKeywords + 4000) list.push_back(hanzi(2 + random.Below(4)));
   int differences = 0;
@@ -479,6 +482,66 @@ TEST(KeywordMatcherDifferential, AgreesWhereALongListNarrowsToItsLowIndices) {
         text += list[index];
         const size_t band = random.Below(3);
         index = band == 0 ? random.Below(index + 1) : band == 1 ? 1020 + random.Below(8) : random.Below(8);
+      }
+      texts.push_back(text);
+    }
+    differences += CountDifferences(list, texts);
+  }
+  EXPECT_EQ(0, differences);
+}
+
+// A long list whose keywords begin as the texts do, with markup or hanzi, and
+// end in letters that the texts seldom have there: once a scan has found one
+// of the lowest, the ends of those are tested rather than their heads. Lower
+// and lower keywords planted at character boundaries and one byte off them,
+// across the windows of that test; runs of letters, where it gives up and the
+// low gate goes on, with keywords across the place where it gave up.
+TEST(KeywordMatcherDifferential, AgreesWhereTheLowestKeywordsAreToldByTheirEnds) {
+  CRandomText random(512);
+  auto hanzi = [&](size_t count) { return random.Hanzi(count); };
+  auto letters = [&](size_t count) {
+    std::string s;
+    for (; count > 0; --count) s += "abcdefgh"[random.Below(8)];
+    return s;
+  };
+  // Two ends of one text, the shorter found first: the longer one's start
+  // lies before it, one byte off a boundary.
+  const std::string longer = "<p class=\"abcd", shorter = "=\"ab";
+  std::vector<std::string> list = {longer};
+  // More keywords of four bytes or more than the sampled engine takes.
+  while (list.size() < CSampledEngine::kMaxKeywords + 6000) {
+    const std::string head = random.Below(8) == 0 ? std::string("<p class=\"") : hanzi(1 + random.Below(2));
+    list.push_back(list.size() == 5 ? shorter : head + letters(1 + random.Below(4)));
+  }
+  auto filler = [&](size_t length) { return hanzi(length / 2) + (length % 2 == 0 ? "" : "x"); };
+  int differences = 0;
+  for (int round = 0; round < 4; ++round) {
+    // A low keyword first, which the scan finds in its first round; then one
+    // that a run of letters puts across where the test of the ends gives up
+    // (its second window, from the second round on), or the two ends.
+    std::vector<std::string> texts;
+    for (size_t d = 1; d <= 11; ++d) {
+      std::string first, across;
+      while (first.size() < 4) first = list[300 + random.Below(100)];
+      while (across.size() <= std::max<size_t>(d, 3)) across = list[random.Below(300)];
+      texts.push_back(first + filler(8 + 1024 - d - first.size()) + across + letters(600) + hanzi(5));
+      texts.push_back(first + filler(d * 7) + "\xB0" + longer + hanzi(d));
+    }
+    for (int t = 0; t < 12; ++t) {
+      std::string text;
+      size_t index = random.Below(700);
+      while (text.size() < (t < 4 ? 300 : 4000)) {
+        const size_t part = random.Below(12);
+        if (part < 4) text += hanzi(1 + random.Below(60));
+        if (part == 4) text += "<p class=\"x\">";
+        if (part == 5) text += " " + letters(3) + " ";
+        if (part == 6 && random.Below(4) == 0) text += letters(100 + random.Below(1200));
+        if (part == 7) text += "\xB0" + list[random.Below(index + 1)];  // off a boundary
+        if (part == 8) {
+          text += list[index];
+          index = random.Below(index + 1);
+        }
+        if (part == 9) text += list[random.Below(list.size())];
       }
       texts.push_back(text);
     }
