@@ -5,16 +5,12 @@
 void CLeadFilter::Build(const std::vector<KeywordEntry>& entries, const char* pool,
                         EVectorLevel level) {
   m_masks = CNibbleMasks();
-  m_active = false;
-#ifdef CORVANE_X86
-  m_active = level >= EVectorLevel::kAvx2 && !entries.empty();
-#else
-  (void)level;
-#endif
+  m_active = PassingPositionsRun(level) && !entries.empty();
   // Neighbours in byte order share a bucket, so that each bucket's masks
   // stay as narrow as the list allows. The masks CNibbleMasks::Add would
-  // make, a byte at a time rather than all sixteen nibbles of each: a long
-  // list would otherwise spend more here than on the rest of its build.
+  // make, with the offsets a keyword is too short for opened once for every
+  // bucket rather than sixteen nibbles per keyword: a long list of short
+  // keywords would otherwise spend more here than on the rest of its build.
   uint8_t everyNibble[3] = {};  // buckets with a keyword too short for the offset
   for (size_t i = 0; i < entries.size(); ++i) {
     const KeywordEntry& e = entries[i];
@@ -25,8 +21,7 @@ void CLeadFilter::Build(const std::vector<KeywordEntry>& entries, const char* po
         everyNibble[offset] |= bit;
         continue;
       }
-      m_masks.table[offset][0][keyword[offset] & 15] |= bit;
-      m_masks.table[offset][1][keyword[offset] >> 4] |= bit;
+      m_masks.AddByte(static_cast<unsigned>(offset), keyword[offset], bit);
     }
   }
   for (size_t offset = 0; offset < 3; ++offset) {

@@ -8,22 +8,46 @@
 #include <cstdint>
 
 #include "Intrinsics.h"
+#include "VectorLevel.h"
 
 struct CNibbleMasks {
   // A keyword shorter than three bytes lets every byte pass where it has none.
   void Add(const unsigned char* keyword, size_t length, unsigned bucket) {
     const uint8_t bit = static_cast<uint8_t>(1u << bucket);
     for (unsigned offset = 0; offset < 3; ++offset) {
+      if (offset < length) {
+        AddByte(offset, keyword[offset], bit);
+        continue;
+      }
       for (int n = 0; n < 16; ++n) {
-        const bool any = offset >= length;
-        if (any || (keyword[offset] & 15) == n) table[offset][0][n] |= bit;
-        if (any || (keyword[offset] >> 4) == n) table[offset][1][n] |= bit;
+        table[offset][0][n] |= bit;
+        table[offset][1][n] |= bit;
       }
     }
+  }
+  // Lets byte pass at offset for the buckets.
+  void AddByte(unsigned offset, unsigned char byte, uint8_t buckets) {
+    table[offset][0][byte & 15] |= buckets;
+    table[offset][1][byte >> 4] |= buckets;
+  }
+  // The buckets for which byte passes at offset.
+  uint8_t Buckets(unsigned offset, unsigned char byte) const {
+    return table[offset][0][byte & 15] & table[offset][1][byte >> 4];
   }
 
   alignas(16) uint8_t table[3][2][16] = {};  // [offset][low, high][nibble] -> buckets
 };
+
+// Whether PassingPositions looks at the text at level, rather than answering
+// that too many pass.
+inline bool PassingPositionsRun(EVectorLevel level) {
+#ifdef CORVANE_X86
+  return level >= EVectorLevel::kAvx2;
+#else
+  (void)level;
+  return false;
+#endif
+}
 
 // The positions p in [from, to) whose three bytes pass some bucket, in order,
 // into out[0, most); their number, or most + 1 when more pass. to + 2 <=

@@ -7,12 +7,7 @@ void CTailFilter::Build(const std::vector<KeywordEntry>& entries, const char* po
   m_lengths.clear();
   std::fill(m_first, m_first + 9, 0);
   m_longest = 0;
-  m_active = false;
-#ifdef CORVANE_X86
-  m_active = level >= EVectorLevel::kAvx2 && !entries.empty();
-#else
-  (void)level;
-#endif
+  m_active = PassingPositionsRun(level) && !entries.empty();
   if (!m_active) return;
   m_ends.assign((size_t(1) << kEndBits) / 64, 0);
   // Buckets by length, about as many keywords each, and every keyword of one
@@ -33,10 +28,7 @@ void CTailFilter::Build(const std::vector<KeywordEntry>& entries, const char* po
     const uint32_t slot = EndSlot(LoadWord32(last4));
     m_ends[slot >> 6] |= uint64_t(1) << (slot & 63);
     const uint8_t bit = static_cast<uint8_t>(1u << bucket);
-    for (size_t offset = 0; offset < 3; ++offset) {
-      m_masks.table[offset][0][last4[1 + offset] & 15] |= bit;
-      m_masks.table[offset][1][last4[1 + offset] >> 4] |= bit;
-    }
+    for (unsigned offset = 0; offset < 3; ++offset) m_masks.AddByte(offset, last4[1 + offset], bit);
     m_longest = std::max<size_t>(m_longest, e.length);
   }
 }

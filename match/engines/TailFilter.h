@@ -69,7 +69,7 @@ class CTailFilter {
   // The buckets whose masks the three bytes at p pass.
   unsigned Buckets(const unsigned char* p) const {
     unsigned buckets = 0xFF;
-    for (int k = 0; k < 3; ++k) buckets &= m_masks.table[k][0][p[k] & 15] & m_masks.table[k][1][p[k] >> 4];
+    for (unsigned k = 0; k < 3; ++k) buckets &= m_masks.Buckets(k, p[k]);
     return buckets;
   }
   // Whether four bytes may be the last four of a keyword: one bit a key,
