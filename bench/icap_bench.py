@@ -6,6 +6,7 @@ and the peak RSS of the c-icap child that served it.
 usage: icap-bench.sh [BUILD_DIR]   (the native build: build/native)
 """
 import argparse
+import collections
 import os
 import random
 import statistics
@@ -43,11 +44,24 @@ def timed_fetch(port, url, *curl_args):
     r = subprocess.run(["curl", "-s", "-S", "-x", "http://127.0.0.1:%d" % port, "-o", "/dev/null", "-w",
                         "%{http_code} %{size_download}"] + list(curl_args) + [url], capture_output=True, text=True)
     took = time.perf_counter() - started
-    # 18: squid 5.7 now and then leaves out the last chunk of an adapted body
-    # of unknown length (it looks like squid bug 5550); the bytes are all there.
-    if r.returncode not in (0, 18):
+    if r.returncode == 18 and r.stdout.startswith("200 "):
+        # squid 5.7 may end an adapted body larger than its read_ahead_gap
+        # without the last chunk (see corvane-squid.conf): the time counts,
+        # the fault is reported.
+        CUT_SHORT[port] += 1
+    elif r.returncode != 0:
         raise RuntimeError("curl through port %d: exit %d, %s %s" % (port, r.returncode, r.stdout, r.stderr))
     return took, r.stdout
+
+
+CUT_SHORT = collections.Counter()  # fetches by proxy port that curl saw end without the last chunk
+
+
+def report_cut_short(ports):
+    for name, port in ports.items():
+        if CUT_SHORT[port]:
+            print("  %s: %d fetches ended without their last chunk (squid's read_ahead_gap is below the page)"
+                  % (name, CUT_SHORT[port]))
 
 
 def cpu_seconds(pid):
@@ -144,6 +158,7 @@ def main():
         print("  corvane over echo: %.2fx; c-icap child CPU per page: corvane %.3f s, echo %.3f s"
               % (mf / me, cpu["corvane"] / args.runs, echo_cpu))
     print("  c-icap child peak RSS: %s kB (keyword database %d kB; goal: under 16 MB plus the list)" % (hwm, db_kb))
+    report_cut_short(ports)
 
 
 SQUID = """\

@@ -15,7 +15,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests", "icap", "e2e"))
 sys.path.insert(0, HERE)
 import bump_tree  # noqa: E402
 import proxy_tree  # noqa: E402
-from icap_bench import clean_page_and_list, cpu_seconds, parse_arguments, timed_fetch  # noqa: E402
+from icap_bench import clean_page_and_list, cpu_seconds, parse_arguments, report_cut_short, timed_fetch  # noqa: E402
 
 
 def main():
@@ -67,6 +67,7 @@ def main():
     print("  squid's CPU per page: bump + corvane %.3f s   bump alone %.3f s   ratio %.2fx" % (sf, sa, sf / sa))
     print("  runs: corvane %s; alone %s" % (" ".join("%.3f" % t for t in times["corvane"]),
                                              " ".join("%.3f" % t for t in times["alone"])))
+    report_cut_short(ports)
 
 
 if __name__ == "__main__":

@@ -69,21 +69,6 @@ class Certificates:
                        stdout=subprocess.DEVNULL)
 
 
-EXAMPLE = os.path.normpath(os.path.join(HERE, "..", "..", "..", "icap", "examples", "corvane-squid-bump.conf"))
-
-
-def example_conf(replacements):
-    """The shipped ssl-bump configuration with this run's paths and ports;
-    each replaced text must be found, so the test follows the example."""
-    with open(EXAMPLE) as f:
-        conf = "".join(l for l in f if l.strip() and not l.lstrip().startswith("#"))
-    for old, new in replacements:
-        if conf.count(old) != 1:
-            raise RuntimeError("%r is not once in %s" % (old, EXAMPLE))
-        conf = conf.replace(old, new)
-    return conf
-
-
 ECHO_CONF = """\
 icap_service echo_resp respmod_precache icap://127.0.0.1:{port}/echo bypass=off
 acl on_echo myportname bump_echo
@@ -108,7 +93,7 @@ class BumpSquid(proxy_tree.Squid):
         with open(nobump_file, "w") as f:
             f.write("".join(h + "\n" for h in nobump))
         here = "http_port 127.0.0.1:%d name=bump " % self.bump
-        body = example_conf([
+        body = proxy_tree.example_conf("corvane-squid-bump.conf", [
             ("http_port 3128 ", here),
             ("/etc/squid/corvane-bump/bump-ca.pem", certs.bump_pem),
             ("/var/spool/squid/ssl_db", certs.certgen_db),

@@ -84,24 +84,26 @@ def fetch(proxy_port, url, extra, timeout):
 
 
 def curl(proxy_port, url, *extra, timeout=60):
-    """(status, headers dict lower-case, body) of a fetch through the proxy."""
-    return fetch(proxy_port, url, extra, timeout)[1:]
+    """(status, headers dict lower-case, body) of a fetch through the proxy;
+    a fetch that curl does not see end well (a body cut short, exit 18) fails."""
+    rc, status, headers, body = fetch(proxy_port, url, extra, timeout)
+    if rc != 0:
+        raise RuntimeError("curl exit %d for %s (status %d, %d bytes)" % (rc, url, status, len(body)))
+    return status, headers, body
 
 
 def dechunk(data):
-    # squid 5.7 now and then ends an adapted body of unknown length without
-    # its last chunk (it looks like squid bug 5550); the bytes are compared all the same.
+    """The body of a chunked message; one without its last chunk is an error."""
     out, pos = bytearray(), 0
-    while pos < len(data):
+    while True:
         end = data.find(b"\r\n", pos)
         if end < 0:
-            break
+            raise ValueError("chunked body cut short after %d bytes" % len(out))
         size = int(data[pos:end].split(b";")[0], 16)
         if size == 0:
-            break
+            return bytes(out)
         out += data[end + 2:end + 2 + size]
         pos = end + 4 + size
-    return bytes(out)
 
 
 def write_db(tool, path, words):
@@ -182,7 +184,9 @@ def run(args, f):
     put("text.txt", "纯文本 博彩".encode("gbk"))
     put("image.png", b"\x89PNG\r\n\x1a\n" + "博彩".encode("gbk") * 100)
     put("new.html", gbk_page("一个新词语"))
-    big = 50 * 1024 * 1024
+    # Larger than anything the service holds, smaller than squid's
+    # read_ahead_gap (beyond which squid 5.7 may cut the body's end).
+    big = 12 * 1024 * 1024
     with open(os.path.join(pages, "big.html"), "wb") as out:
         block = filler(1 << 20)
         for _ in range(big // len(block)):
@@ -351,18 +355,19 @@ def run(args, f):
         f.check("service set after a failure: filtered by the other",
                 bd == page["clean.html"] and bd2 == block_page("博彩"), "status %d %d" % (st, st2))
 
-        # 50 MB to a slow client: the child's memory stays bounded.
+        # 12 MB to a slow client: the child's memory stays bounded.
         child = icap.children()[0]
         before = rss_kb(child, "VmRSS")
         started = time.time()
-        r = subprocess.run(["curl", "-s", "--limit-rate", "25M", "-x", "http://127.0.0.1:%d" % p,
+        r = subprocess.run(["curl", "-s", "--limit-rate", "10M", "-x", "http://127.0.0.1:%d" % p,
                             "-o", os.path.join(work, "big.out"), "-w", "%{size_download}", server.url("big.html")],
                            capture_output=True, text=True, timeout=120)
         took = time.time() - started
         peak = rss_kb(child)
         size = int(r.stdout or 0)
-        f.check("50 MB page through the proxy whole", size == big, "%d bytes" % size)
-        print("50 MB at 25 MB/s: %.1f s; child RSS %d kB before, peak %d kB" % (took, before, peak))
+        f.check("12 MB page through the proxy whole", r.returncode == 0 and size == big,
+                "curl %d, %d bytes" % (r.returncode, size))
+        print("12 MB at 10 MB/s: %.1f s; child RSS %d kB before, peak %d kB" % (took, before, peak))
         # The goal: under 16 MB plus the list (a few kB here), however large the page.
         f.check("child RSS bounded", peak < 16 * 1024, "peak %d kB, before %d kB" % (peak, before))
     finally:
@@ -401,11 +406,14 @@ request_header_replace Accept-Encoding gzip, deflate
 """
 
 
-def main(suite=run):
+def main(suite=run, options=None):
+    """Runs suite(args, failures); options(parser) adds a suite's own arguments."""
     parser = argparse.ArgumentParser()
     parser.add_argument("--module", required=True)
     parser.add_argument("--keywords", required=True)
     parser.add_argument("--work", required=True)
+    if options is not None:
+        options(parser)
     args = parser.parse_args()
     f = Failures()
     try:

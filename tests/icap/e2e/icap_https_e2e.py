@@ -74,12 +74,12 @@ def run(args, f):
             f.check("HTTPS clean page %s byte for byte" % mode, rc == 0 and st == 200 and bd == page["clean.html"],
                     "curl %d, status %d, %d bytes" % (rc, st, len(bd)))
         rc, st, hd, bd = fetch("first.html")
-        f.check("HTTPS keyword in the first window: block page", bd == block_page("博彩") and
+        f.check("HTTPS keyword in the first window: block page", rc == 0 and bd == block_page("博彩") and
                 hd.get("content-type") == "text/html; charset=GB2312", "%r %r" % (hd.get("content-type"), bd[:60]))
         for mode in ("plain", "gzip"):
             rc, st, hd, bd = fetch("late.html", mode=mode)
             f.check("HTTPS late keyword %s: the windows before it, then the block page" % mode,
-                    bd == late[:2 * WINDOW] + block_page("违禁品"), "%d bytes" % len(bd))
+                    rc == 0 and bd == late[:2 * WINDOW] + block_page("违禁品"), "curl %d, %d bytes" % (rc, len(bd)))
         log = icap.read_log()
         f.check("HTTPS block logged with its scheme",
                 "blocked https://%s:%d/late.html" % (bump_tree.ORIGIN, server.port) in log, log[-400:])

@@ -14,6 +14,29 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 CICAP_MODULES = "/usr/lib/x86_64-linux-gnu/c_icap"
+EXAMPLES = os.path.normpath(os.path.join(HERE, "..", "..", "..", "icap", "examples"))
+
+
+def example_conf(name, replacements=()):
+    """A shipped squid example without its comments, with this run's paths and
+    ports; each replaced text must be found, so the test follows the example."""
+    path = os.path.join(EXAMPLES, name)
+    with open(path) as f:
+        conf = "".join(l for l in f if l.strip() and not l.lstrip().startswith("#"))
+    for old, new in replacements:
+        if conf.count(old) != 1:
+            raise RuntimeError("%r is not once in %s" % (old, path))
+        conf = conf.replace(old, new)
+    return conf
+
+
+def shipped_setting(name):
+    """The line of the shipped example corvane-squid.conf that sets name, so
+    every squid of the tests runs as an administrator's would in that respect."""
+    lines = [l for l in example_conf("corvane-squid.conf").splitlines() if l.split(None, 1)[:1] == [name]]
+    if len(lines) != 1:
+        raise RuntimeError("corvane-squid.conf: expected one %s line, found %d" % (name, len(lines)))
+    return lines[0]
 
 
 def die_with_parent():
@@ -107,7 +130,8 @@ class Squid:
         os.makedirs(self.dir, exist_ok=True)
         conf = os.path.join(self.dir, "squid.conf")
         with open(conf, "w") as f:
-            f.write(SQUID_CONF.format(dir=self.dir, port=self.port) + body)
+            f.write(SQUID_CONF.format(dir=self.dir, port=self.port, read_ahead=shipped_setting("read_ahead_gap")) +
+                    body)
         with open(os.path.join(self.dir, "output"), "w") as output:
             self.process = subprocess.Popen(["squid", "-N", "-f", conf], stdout=output, stderr=subprocess.STDOUT,
                                             preexec_fn=die_with_parent)
@@ -229,4 +253,5 @@ dns_nameservers 127.0.0.1
 # The ICMP pinger runs in a session of its own and outlives squid by some
 # 20 s; nothing here needs it.
 pinger_enable off
+{read_ahead}
 """
