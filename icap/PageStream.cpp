@@ -64,7 +64,7 @@ CPageStream::CPageStream(const std::string& reason)
 }
 
 bool CPageStream::CutShort() const {
-  return m_ended && !m_blocked && Decoded() && !m_decoder.Ended() && !m_decoder.Failed();
+  return m_done && !m_blocked && Decoded() && !m_decoder.Ended() && !m_decoder.Failed();
 }
 
 size_t CPageStream::Take(const char* data, size_t length) {

@@ -51,7 +51,11 @@ class CPageStream {
   // The charset chosen at the first window; kOther pages pass unscanned.
   const SCharsetChoice& Charset() const { return m_charset; }
   bool Decoded() const { return m_decoder.Coding() != EContentCoding::kIdentity; }
-  // The compressed body ended before its stream did.
+  // No more output will be added: all input is decoded, or the page is
+  // blocked. Only then is the outcome known; until then input may still wait
+  // behind output that the client has not read.
+  bool Finished() const { return m_done; }
+  // Finished, and the compressed body ended before its stream did.
   bool CutShort() const;
   // Offset in the decoded body of the window that had the hit.
   size_t HitWindowOffset() const { return m_hitOffset; }

@@ -190,4 +190,44 @@ TEST(PageStream, MemoryIsBoundedWhileOutputWaits) {
   EXPECT_EQ(page, Receive(stream, page.substr(taken), 4096, 4096));
 }
 
+TEST(PageStream, CutShortOnlyOnceAllInputIsDecoded) {
+  // Decodes far past the output limit, so when all of it is in, much of it
+  // still waits behind output that a slow client has not read.
+  const std::string page = Filler(1024 * 1024);
+  const std::string whole = Gzip(page);
+  const struct {
+    const char* about;
+    std::string body;
+    bool cutShort;
+  } cases[] = {
+      {"a complete page", whole, false},
+      {"a page the origin cut short", whole.substr(0, whole.size() / 2), true},
+  };
+  const auto list = List({"博彩"});
+  for (const auto& c : cases) {
+    CPageStream stream(list, ECharset::kGbk, "text/html", "gzip");
+    std::string out;
+    char buffer[1000];
+    auto read = [&] {
+      const long n = stream.Give(buffer, sizeof buffer);
+      if (n > 0) out.append(buffer, static_cast<size_t>(n));
+      return n;
+    };
+    for (size_t pos = 0; pos < c.body.size();) {
+      const size_t taken = stream.Take(c.body.data() + pos, c.body.size() - pos);
+      pos += taken;
+      if (taken == 0) read();
+    }
+    stream.End();  // where c-icap calls end-of-data
+    ASSERT_FALSE(stream.Finished()) << c.about << ": input should still wait here";
+    EXPECT_FALSE(stream.CutShort()) << c.about << ": not known while input waits";
+    while (read() >= 0) {
+    }
+    EXPECT_TRUE(stream.Finished()) << c.about;
+    EXPECT_EQ(c.cutShort, stream.CutShort()) << c.about;
+    EXPECT_FALSE(out.empty()) << c.about;
+    EXPECT_TRUE(c.cutShort ? page.compare(0, out.size(), out) == 0 : out == page) << c.about << ", " << out.size();
+  }
+}
+
 }  // namespace
