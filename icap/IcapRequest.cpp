@@ -55,7 +55,7 @@ int CIcapRequest::Preview(const char* data, int length) {
     m_stream.reset(new CPageStream(reason));
   } else {
     m_stream.reset(new CPageStream(list, service.m_defaultCharset, contentType,
-                                   ci_http_response_get_header(m_pReq, "Content-Encoding")));
+                                   ci_http_response_get_header(m_pReq, "Content-Encoding"), service.m_decodedLimits));
   }
   ci_req_lock_data(m_pReq);
   if (length > 0) m_stream->Take(data, static_cast<size_t>(length));  // a preview fits the input limit
@@ -144,6 +144,10 @@ void CIcapRequest::LogOutcome() {
     if (s.KeywordHit()) {
       ci_debug_printf(1, "corvane: blocked %s for client %s: keyword \"%s\" in the window at byte %zu (%s)\n", url,
                       client, Printable(s.BlockReason()).c_str(), s.HitWindowOffset(), s.Charset().label.c_str());
+    } else if (s.DecodedLimit() != EDecodedLimit::kNone) {
+      ci_debug_printf(1, "corvane: blocked %s for client %s: %s; %llu bytes decoded from %llu\n", url, client,
+                      Printable(s.BlockReason()).c_str(), static_cast<unsigned long long>(s.DecodedBytes()),
+                      static_cast<unsigned long long>(s.EncodedBytes()));
     } else {
       ci_debug_printf(1, "corvane: blocked %s for client %s: %s\n", url, client, Printable(s.BlockReason()).c_str());
     }
