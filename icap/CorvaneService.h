@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Charset.h"
+#include "DecodedLimits.h"
 #include "KeywordListHolder.h"
 
 struct ci_service_xdata;
@@ -18,6 +19,7 @@ class CCorvaneService {
   std::string m_strDatabase = "/etc/corvane/KeyWordsData.mdb";
   bool m_bFailOpen = false;  // when there is no list: pass pages (true) or refuse them
   ECharset m_defaultCharset = ECharset::kGbk;
+  SDecodedLimits m_decodedLimits;  // what a gzip or deflate body may decode to
 
   void Attach(ci_service_xdata* xdata) { m_pXdata = xdata; }
   // The first load, in the master before the children fork. Never fails the

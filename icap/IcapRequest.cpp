@@ -55,7 +55,7 @@ int CIcapRequest::Preview(const char* data, int length) {
     m_stream.reset(new CPageStream(reason));
   } else {
     m_stream.reset(new CPageStream(list, service.m_defaultCharset, contentType,
-                                   ci_http_response_get_header(m_pReq, "Content-Encoding")));
+                                   ci_http_response_get_header(m_pReq, "Content-Encoding"), service.m_decodedLimits));
   }
   ci_req_lock_data(m_pReq);
   if (length > 0) m_stream->Take(data, static_cast<size_t>(length));  // a preview fits the input limit
@@ -64,6 +64,7 @@ int CIcapRequest::Preview(const char* data, int length) {
     m_bEnded = true;
   }
   ReleaseHeaders();
+  LogOutcome();
   return CI_MOD_CONTINUE;
 }
 
@@ -89,6 +90,7 @@ int CIcapRequest::Io(char* wbuf, int* wlen, char* rbuf, int* rlen, int iseof) {
       *wlen = n < 0 ? CI_EOF : static_cast<int>(n);
     }
   }
+  LogOutcome();
   return CI_OK;
 }
 
@@ -125,28 +127,32 @@ void CIcapRequest::ReleaseHeaders() {
     ci_http_response_add_header(m_pReq, "Content-Type: text/html; charset=GB2312");
   }
   ci_req_unlock_data(m_pReq);
-  if (m_stream->Blocked()) LogOutcome();
 }
 
 void CIcapRequest::LogOutcome() {
-  if (m_bLogged) return;
+  // c-icap calls end-of-data once all input is in, not once it is decoded:
+  // input may still wait behind output the client has yet to read, and only
+  // the service_io calls that drain it reach the end of the stream.
+  if (m_bLogged || !m_stream->Finished()) return;
+  m_bLogged = true;
   char url[4096] = "";
   ci_http_request_url(m_pReq, url, sizeof url);
   const char* client = ci_headers_value(m_pReq->request_header, "X-Client-IP");
   if (client == nullptr) client = "-";
   const CPageStream& s = *m_stream;
   if (s.Blocked()) {
-    m_bLogged = true;
     if (s.KeywordHit()) {
       ci_debug_printf(1, "corvane: blocked %s for client %s: keyword \"%s\" in the window at byte %zu (%s)\n", url,
                       client, Printable(s.BlockReason()).c_str(), s.HitWindowOffset(), s.Charset().label.c_str());
+    } else if (s.DecodedLimit() != EDecodedLimit::kNone) {
+      ci_debug_printf(1, "corvane: blocked %s for client %s: %s; %llu bytes decoded from %llu\n", url, client,
+                      Printable(s.BlockReason()).c_str(), static_cast<unsigned long long>(s.DecodedBytes()),
+                      static_cast<unsigned long long>(s.EncodedBytes()));
     } else {
       ci_debug_printf(1, "corvane: blocked %s for client %s: %s\n", url, client, Printable(s.BlockReason()).c_str());
     }
     return;
   }
-  if (!m_bEnded) return;
-  m_bLogged = true;
   if (s.Charset().charset == ECharset::kOther) {
     ci_debug_printf(1, "corvane: passed unscanned %s for client %s: charset \"%s\" (%s)\n", url, client,
                     s.Charset().label.c_str(), s.Charset().source);

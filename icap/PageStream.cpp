@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "BlockPage.h"
+#include "CodePage.h"
 
 namespace {
 
@@ -44,8 +45,9 @@ std::string PageNaming(const std::string& reason) { return BuildBlockPage(reason
 }  // namespace
 
 CPageStream::CPageStream(std::shared_ptr<const CKeywordSet> set, ECharset fallback, const char* contentType,
-                         const char* contentEncoding)
+                         const char* contentEncoding, const SDecodedLimits& limits)
     : m_set(std::move(set)),
+      m_limits(limits),
       m_sniffer(fallback),
       m_contentType(contentType != nullptr ? contentType : ""),
       m_hasContentType(contentType != nullptr),
@@ -64,7 +66,7 @@ CPageStream::CPageStream(const std::string& reason)
 }
 
 bool CPageStream::CutShort() const {
-  return m_ended && !m_blocked && Decoded() && !m_decoder.Ended() && !m_decoder.Failed();
+  return m_done && !m_blocked && Decoded() && !m_decoder.Ended() && !m_decoder.Failed();
 }
 
 size_t CPageStream::Take(const char* data, size_t length) {
@@ -112,8 +114,20 @@ void CPageStream::Pump() {
                                      kWindow - old, produced);
     m_window.resize(old + produced);
     m_rawPos += consumed;
+    m_encodedTotal += consumed;
+    m_decodedTotal += produced;
     if (!ok) {
       Block(PageNaming(m_decoder.Error()), m_decoder.Error());
+      return;
+    }
+    // Judged before the window is scanned: nothing past a limit goes out, and
+    // one decode adds at most a window, so little past it is ever decoded.
+    const EDecodedLimit passed = Decoded() ? m_limits.Passed(m_decodedTotal, m_encodedTotal) : EDecodedLimit::kNone;
+    if (passed != EDecodedLimit::kNone) {
+      std::string reason;
+      Utf8ToAnsi(m_limits.Reason(passed), reason);
+      m_decodedLimit = passed;
+      Block(PageNaming(reason), reason);
       return;
     }
     if (consumed == 0 && produced == 0) {

@@ -4,11 +4,13 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
 #include "BodyDecoder.h"
 #include "CharsetSniffer.h"
+#include "DecodedLimits.h"
 #include "KeywordSet.h"
 #include "ChunkScan.h"
 
@@ -22,9 +24,9 @@ class CPageStream {
   static constexpr size_t kOutputLimit = 64 * 1024;
 
   // A page scanned with set. contentType and contentEncoding are the response
-  // headers (null when absent).
+  // headers (null when absent); a decoded body that grows past limits is refused.
   CPageStream(std::shared_ptr<const CKeywordSet> set, ECharset fallback, const char* contentType,
-              const char* contentEncoding);
+              const char* contentEncoding, const SDecodedLimits& limits);
   // A page that is refused whatever it holds: the block page names reason
   // (GBK text), for when there is no list to scan with.
   explicit CPageStream(const std::string& reason);
@@ -48,10 +50,19 @@ class CPageStream {
   const std::string& BlockReason() const { return m_reason; }
   // Blocked for a keyword, rather than for what could not be scanned.
   bool KeywordHit() const { return m_bKeywordHit; }
+  // The limit a decoded body was blocked at; kNone for any other outcome.
+  EDecodedLimit DecodedLimit() const { return m_decodedLimit; }
+  // How far decoding went: encoded bytes taken off, decoded bytes made.
+  uint64_t EncodedBytes() const { return m_encodedTotal; }
+  uint64_t DecodedBytes() const { return m_decodedTotal; }
   // The charset chosen at the first window; kOther pages pass unscanned.
   const SCharsetChoice& Charset() const { return m_charset; }
   bool Decoded() const { return m_decoder.Coding() != EContentCoding::kIdentity; }
-  // The compressed body ended before its stream did.
+  // No more output will be added: all input is decoded, or the page is
+  // blocked. Only then is the outcome known; until then input may still wait
+  // behind output that the client has not read.
+  bool Finished() const { return m_done; }
+  // Finished, and the compressed body ended before its stream did.
   bool CutShort() const;
   // Offset in the decoded body of the window that had the hit.
   size_t HitWindowOffset() const { return m_hitOffset; }
@@ -64,6 +75,7 @@ class CPageStream {
   void Block(const std::string& page, const std::string& reason);
 
   std::shared_ptr<const CKeywordSet> m_set;
+  SDecodedLimits m_limits;
   CCharsetSniffer m_sniffer;
   std::string m_contentType;
   bool m_hasContentType;
@@ -77,6 +89,8 @@ class CPageStream {
   size_t m_decodedBefore = 0;  // decoded bytes before m_window
   std::string m_out;           // output from m_outPos on
   size_t m_outPos = 0;
+  uint64_t m_encodedTotal = 0;
+  uint64_t m_decodedTotal = 0;
 
   bool m_ended = false;     // all input is in
   bool m_done = false;      // no more output will be added
@@ -84,6 +98,7 @@ class CPageStream {
   bool m_blocked = false;
   bool m_blockedFirst = false;
   bool m_bKeywordHit = false;
+  EDecodedLimit m_decodedLimit = EDecodedLimit::kNone;
   size_t m_hitOffset = 0;
   std::string m_reason;
 };

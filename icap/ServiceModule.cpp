@@ -49,10 +49,33 @@ int SetDefaultCharset(const char* directive, const char** argv, void*) {
   return 1;
 }
 
+int SetMaxDecodedRatio(const char* directive, const char** argv, void*) {
+  const std::string value = argv != nullptr && argv[0] != nullptr ? argv[0] : "";
+  if (!ParseCount(value, CCorvaneService::Instance().m_decodedLimits.maxRatio)) {
+    ci_debug_printf(1, "corvane: %s takes a whole number (0: no limit), not \"%s\"\n", directive, value.c_str());
+    return 0;
+  }
+  return 1;
+}
+
+int SetMaxDecodedSize(const char* directive, const char** argv, void*) {
+  const std::string value = argv != nullptr && argv[0] != nullptr ? argv[0] : "";
+  if (!ParseByteSize(value, CCorvaneService::Instance().m_decodedLimits.maxSize)) {
+    ci_debug_printf(1, "corvane: %s takes a size in bytes, or with k, M or G (0: no limit), not \"%s\"\n", directive,
+                    value.c_str());
+    return 0;
+  }
+  return 1;
+}
+
 struct ci_conf_entry g_confTable[] = {
     {"KeywordDatabase", nullptr, SetDatabase, "The keyword database (default /etc/corvane/KeyWordsData.mdb)"},
     {"FailOpen", nullptr, SetFailOpen, "on: pass pages unfiltered when the list cannot be loaded; off: refuse them"},
     {"DefaultCharset", nullptr, SetDefaultCharset, "The charset of pages that name none (default GBK)"},
+    {"MaxDecodedRatio", nullptr, SetMaxDecodedRatio,
+     "Refuse a gzip or deflate page that grows more than this many times as it is decoded (default 100; 0: off)"},
+    {"MaxDecodedSize", nullptr, SetMaxDecodedSize,
+     "Refuse a gzip or deflate page that decodes to more than this (default 64M; k, M, G; 0: off)"},
     {nullptr, nullptr, nullptr, nullptr}};
 
 void ReloadCommand(const char*, int, const char**) {

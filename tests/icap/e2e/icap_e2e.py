@@ -8,10 +8,12 @@ Run as an unprivileged user (run-icap-e2e.sh arranges that under root).
 import argparse
 import gzip
 import os
+import struct
 import subprocess
 import sys
 import time
 import traceback
+import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import proxy_tree  # noqa: E402
@@ -355,6 +357,8 @@ def run(args, f):
         f.check("service set after a failure: filtered by the other",
                 bd == page["clean.html"] and bd2 == block_page("博彩"), "status %d %d" % (st, st2))
 
+        decoded_body_cases(args, f, tree, db, pages, put, server, p, icap)
+
         # 12 MB to a slow client: the child's memory stays bounded.
         child = icap.children()[0]
         before = rss_kb(child, "VmRSS")
@@ -372,6 +376,97 @@ def run(args, f):
         f.check("child RSS bounded", peak < 16 * 1024, "peak %d kB, before %d kB" % (peak, before))
     finally:
         tree.close()
+
+
+def gzip_of_zeros(size):
+    """A gzip body of size zeros (a multiple of 1 MiB), about 1,000 times
+    smaller: one compressed MiB repeated, each ended with a full flush so that
+    every copy is the same bytes, made in a fraction of a second."""
+    mib = 1 << 20
+    deflate = zlib.compressobj(9, zlib.DEFLATED, -15)
+    block = deflate.compress(bytes(mib)) + deflate.flush(zlib.Z_FULL_FLUSH)
+    crc = 0
+    for _ in range(size // mib):
+        crc = zlib.crc32(bytes(mib), crc)
+    header = b"\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\xff"
+    return header + block * (size // mib) + b"\x03\x00" + struct.pack("<II", crc, size & 0xFFFFFFFF)
+
+
+def decoded_body_cases(args, f, tree, db, pages, put, server, port, icap):
+    """Gzip bodies: a bomb is refused once it grows past a limit, and a page is
+    logged as cut short only when its compressed stream really was."""
+    mib = 1 << 20
+
+    def logged(name):
+        return "http://127.0.0.1:%d/%s" % (server.port, name)  # as the log names it: no query
+
+    put("bomb.gz", gzip_of_zeros(1024 * mib))  # 1 GiB in about 1 MiB
+    ratio = "网页解压后的大小超过压缩时的 100 倍 (the page grows more than 100 times when decompressed)"
+    # Read a few MiB at most: a bomb let through is a GiB.
+    reader = subprocess.Popen(["curl", "-s", "-x", "http://127.0.0.1:%d" % port,
+                               server.url("bomb.gz", mode="gzipped")], stdout=subprocess.PIPE)
+    bd = reader.stdout.read(4 * mib)
+    reader.kill()
+    reader.wait()
+    # Past its first MiB the ratio counts: the windows up to there, then the block page.
+    f.check("gzip bomb: refused past its first MiB, the block page naming the ratio",
+            bd == bytes(mib) + block_page(ratio, "gbk"), "%d bytes, ends %r" %
+            (len(bd), bd[-200:].decode("gbk", "replace")))
+    f.check("gzip bomb: logged with the client", "blocked %s for client 127.0.0.1: %s" % (logged("bomb.gz"), ratio) in
+            icap.read_log(), icap.read_log()[-300:])
+
+    # The size limit, with the ratio off: the directives as c-icap writes sizes.
+    sized = tree.add(proxy_tree.CIcap(tree, "sized", args.module, db,
+                                      extra="corvane.MaxDecodedRatio 0\ncorvane.MaxDecodedSize 2M\n"))
+    out = os.path.join(sized.dir, "bomb.out")
+    subprocess.run(["c-icap-client", "-i", "127.0.0.1", "-p", str(sized.port), "-s", "corvane",
+                    "-f", os.path.join(pages, "bomb.gz"), "-o", out, "-resp", "http://x/bomb.gz",
+                    "-rhx", "Content-Type: text/html", "-rhx", "Content-Encoding: gzip"], capture_output=True,
+                   timeout=30)
+    got = open(out, "rb").read() if os.path.exists(out) else b""
+    size = "网页解压后超过 2 MiB (the page is more than 2 MiB when decompressed)"
+    f.check("gzip bomb, MaxDecodedSize 2M and the ratio off: refused past 2 MiB",
+            got == bytes(2 * mib) + block_page(size, "gbk"), "%d bytes, ends %r" %
+            (len(got), got[-200:].decode("gbk", "replace")))
+    sized.stop()
+
+    # A slow client: at end-of-data input still waits behind output, and the
+    # stream ends only as the client reads. A complete page is not logged as
+    # cut short, and a keyword at its very end is still found and logged.
+    put("slow.html", filler(mib))
+    late = filler(mib) + "末尾的违禁品".encode("gbk")
+    put("slow-late.html", late)
+    cut = filler(mib)
+    put("cut.html", cut)
+
+    def slow(name):
+        r = subprocess.run(["curl", "-s", "--limit-rate", "2M", "-x", "http://127.0.0.1:%d" % port, "-o", "-",
+                            server.url(name, mode="gzip")], capture_output=True, timeout=60)
+        if r.returncode != 0:
+            raise RuntimeError("curl exit %d for %s" % (r.returncode, name))
+        return r.stdout
+
+    f.check("gzip page to a slow client, whole", slow("slow.html") == filler(mib))
+    bd = slow("slow-late.html")
+    sent = len(late) // WINDOW * WINDOW
+    f.check("gzip page to a slow client, keyword at its end: blocked", bd == late[:sent] + block_page("违禁品"),
+            "%d bytes" % len(bd))
+    st, hd, bd = curl(port, server.url("cut.html", mode="gzip-cut"))
+    f.check("gzip body the origin cut short: what it holds goes out", 0 < len(bd) < len(cut) and
+            cut.startswith(bd), "%d bytes" % len(bd))
+    cut_line = "%s ended inside its compressed stream" % logged("cut.html")
+    try:
+        proxy_tree.wait_for(lambda: cut_line in icap.read_log(), 5, "the cut-short line")
+    except RuntimeError:
+        pass  # the check says what the log holds
+    log = icap.read_log()
+    f.check("gzip body cut short: logged", cut_line in log, log[-300:])
+    f.check("complete gzip pages read slowly: never logged as cut short",
+            logged("slow.html") + " ended inside" not in log and logged("slow-late.html") + " ended inside" not in log,
+            log[-300:])
+    f.check("keyword at the end of a slowly read page: logged",
+            "blocked %s for client 127.0.0.1: keyword \"违禁品\"" % logged("slow-late.html") in log,
+            log[-300:])
 
 
 SQUID_ICAP = """\

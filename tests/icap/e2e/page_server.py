@@ -3,7 +3,10 @@
 
 GET /NAME?mode=MODE&type=TYPE
   mode: plain (Content-Length), chunked (small uneven chunks), gzip (gzip body,
-        chunked), deflate, close (no length, the connection ends the body).
+        chunked), deflate, close (no length, the connection ends the body),
+        gzipped (the file is gzip already: sent as it is, Content-Encoding:
+        gzip, Content-Length), gzip-cut (the gzip body's first half only,
+        Content-Length saying so: the origin's own truncation).
   type: the Content-Type to send (default "text/html").
 GET /headers  answers with the request headers it received, as text/html.
 The chosen port is written to the file given as the second argument; a
@@ -60,9 +63,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def send_body(self, body, ctype, mode):
         self.send_response(200)
         self.send_header("Content-Type", ctype)
-        if mode == "gzip":
-            body = gzip.compress(body)
+        if mode in ("gzip", "gzipped", "gzip-cut"):
+            if mode != "gzipped":
+                body = gzip.compress(body)
+            if mode == "gzip-cut":
+                body = body[:len(body) // 2]
             self.send_header("Content-Encoding", "gzip")
+            if mode != "gzip":
+                mode = "plain"
         elif mode == "deflate":
             body = zlib.compress(body)
             self.send_header("Content-Encoding", "deflate")
