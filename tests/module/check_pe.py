@@ -7,6 +7,7 @@ import pefile
 dll, rgs, version = sys.argv[1], sys.argv[2], sys.argv[3]
 parts = [int(p) for p in version.split(".")] + [0, 0, 0]
 version_ms, version_ls = parts[0] << 16 | parts[1], parts[2] << 16 | parts[3]
+version_text = ", ".join(str(p) for p in parts[:4]).encode()  # "1, 0, 0, 1"
 pe = pefile.PE(dll)
 failures = []
 
@@ -66,9 +67,9 @@ if strings:
            b"LegalCopyright", b"OriginalFilename", b"ProductName", b"ProductVersion",
            b"OLESelfRegister"])
     for key, value in [(b"CompanyName", b""), (b"FileDescription", b"Corvane Module"),
-                       (b"FileVersion", version.encode()), (b"InternalName", b"Corvane"),
+                       (b"FileVersion", version_text), (b"InternalName", b"Corvane"),
                        (b"OriginalFilename", b"Corvane.DLL"), (b"ProductName", b"Corvane Module"),
-                       (b"ProductVersion", version.encode()), (b"OLESelfRegister", b"")]:
+                       (b"ProductVersion", version_text), (b"OLESelfRegister", b"")]:
         check(key.decode(), values.get(key), value)
 else:
     failures.append("no string table")
