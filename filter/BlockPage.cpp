@@ -1,6 +1,7 @@
 #include "BlockPage.h"
 
 #include <initializer_list>
+#include <string>
 
 namespace {
 
@@ -26,27 +27,39 @@ CString Lines(std::initializer_list<CString> lines) {
 
 const char kSpan[] = "<span style=\"font-size='10.5pt'\">";
 
-}  // namespace
-
-const CString& BlockPageHead() {
-  static const CString head =
-      Lines({"<html>", "", "<head>",
-             "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\" />",
-             CString("<title>") + kTitle + "</title>", "</head>", "", "<body>", "",
-             CString(kSpan) + kNotice + "</span><br/>",
-             "<hr color=\"#FF0000\" size=\"1\" noshade />"}) +
-      kSpan;
-  return head;
+// The page up to the keyword, with its meta tag naming charset.
+CString Head(const char* charset) {
+  return Lines({"<html>", "", "<head>",
+                CString("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=") + charset + "\" />",
+                CString("<title>") + kTitle + "</title>", "</head>", "", "<body>", "",
+                CString(kSpan) + kNotice + "</span><br/>", "<hr color=\"#FF0000\" size=\"1\" noshade />"}) +
+         kSpan;
 }
 
-const CString& BlockPageTail() {
+const CString& Tail() {
   static const CString tail = Lines({"</span>", "</body>", "", "</html>"});
   return tail;
 }
 
-CString BuildBlockPage(const char* keyword) {
-  CString page = BlockPageHead();
-  page += keyword;
-  page += BlockPageTail();
-  return page;
+}  // namespace
+
+CBlockPage::CBlockPage(const CString& keyword, const char* metaCharset) : m_keyword(keyword) {
+  m_page = Head(metaCharset);
+  m_page += keyword;
+  m_page += Tail();
+}
+
+bool CBlockPage::EndsText(const char* text, size_t end, CString& keyword) {
+  static const CString head = Head(kGb2312);
+  const CString& tail = Tail();
+  const std::string view(text, end);
+  const size_t headLength = head.GetLength(), tailLength = tail.GetLength();
+  if (end < headLength + tailLength || view.compare(end - tailLength, tailLength, tail.GetString()) != 0) {
+    return false;
+  }
+  const size_t tailAt = end - tailLength;
+  const size_t headAt = view.rfind(head.GetString(), tailAt - headLength);
+  if (headAt == std::string::npos) return false;
+  keyword = CString(text + headAt + headLength, tailAt - headAt - headLength);
+  return true;
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "BlockPage.h"
 
 char* CChunkScan::Room(size_t length) {
   m_chunkLength = 0;
@@ -30,7 +29,7 @@ CChunkScan::EVerdict CChunkScan::Scan(const char* text, size_t length) {
 
   const int hit = m_matcher.FindFirst(window, windowLength, m_tailWalk);
   if (hit >= 0) {
-    m_blockPage = BuildBlockPage(m_keywords[hit]);
+    m_blockPage = CBlockPage(m_keywords[hit]);
     return EVerdict::kBlocked;
   }
 
@@ -74,5 +73,5 @@ void CChunkScan::Restart() {
   m_chunkLength = 0;
   m_tailAt = m_tailLength = 0;
   m_tailWalk = CWalkState();
-  m_blockPage.Empty();
+  m_blockPage = CBlockPage();
 }

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "BlockPage.h"
 #include "CString.h"
 #include "KeywordMatcher.h"
 #include "WalkState.h"
@@ -43,7 +44,7 @@ class CChunkScan {
   void Restart();
 
   // The warning page naming the keyword found; empty before a block.
-  const CString& BlockPage() const { return m_blockPage; }
+  const CBlockPage& BlockPage() const { return m_blockPage; }
 
  private:
   const CKeywordMatcher& m_matcher;
@@ -58,5 +59,5 @@ class CChunkScan {
   size_t m_chunkAt = 0;
   size_t m_chunkLength = 0;
   CWalkState m_tailWalk;  // the walk at the tail's first byte
-  CString m_blockPage;
+  CBlockPage m_blockPage;
 };

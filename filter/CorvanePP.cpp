@@ -199,7 +199,7 @@ HRESULT CCorvanePP::FilterChunk(BYTE* chunk, ULONG length) {
       m_pQueue->Write(m_passed.data() + begin, end - begin);
     }
   } else {
-    m_pQueue->Write(m_scan.BlockPage());
+    m_pQueue->Write(m_scan.BlockPage().Page());
     m_pQueue->Finish();
   }
   return S_OK;

@@ -286,7 +286,7 @@ class CPageModel {
     if (hit < 0) {
       Write(text);
     } else {
-      Write(BuildBlockPage(g_keywords[hit]).GetString());
+      Write(CBlockPage(g_keywords[hit]).Page().GetString());
       Finish();
     }
   }

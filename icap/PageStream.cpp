@@ -8,19 +8,17 @@
 
 namespace {
 
-// The GB2312 block page re-encoded for a hit after the first window: in the
+// The block page naming reason for a hit after the first window: in the
 // page's own charset, its meta tag naming that charset, so the rest reads right.
-std::string BlockPageIn(ECharset charset, std::string page) {
-  if (charset == ECharset::kGbk || charset == ECharset::kGb18030 || charset == ECharset::kOther) return page;
-  const std::string gb = "charset=gb2312";
-  const size_t at = page.find(gb);
-  if (at != std::string::npos) {
-    std::string name = CharsetName(charset);
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    page.replace(at, gb.size(), "charset=" + name);
+std::string BlockPageIn(ECharset charset, const CString& reason) {
+  if (charset == ECharset::kGbk || charset == ECharset::kGb18030 || charset == ECharset::kOther) {
+    return CBlockPage(reason).Page().GetString();
   }
+  std::string name = CharsetName(charset);
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const CBlockPage page(reason, name.c_str());
   std::string converted;
-  return ConvertFromAnsi(charset, page, converted) ? converted : page;
+  return ConvertFromAnsi(charset, page.Page().GetString(), converted) ? converted : CBlockPage(reason).Page().GetString();
 }
 
 void Compact(std::string& buffer, size_t& pos) {
@@ -32,15 +30,6 @@ void Compact(std::string& buffer, size_t& pos) {
     pos = 0;
   }
 }
-
-// What a block page names: it is the head, the keyword, then the tail.
-std::string NamedIn(const CString& page) {
-  const size_t head = BlockPageHead().GetLength(), tail = BlockPageTail().GetLength();
-  const size_t length = static_cast<size_t>(page.GetLength());
-  return length >= head + tail ? std::string(page.GetString() + head, length - head - tail) : std::string();
-}
-
-std::string PageNaming(const std::string& reason) { return BuildBlockPage(reason.c_str()).GetString(); }
 
 }  // namespace
 
@@ -56,13 +45,13 @@ CPageStream::CPageStream(std::shared_ptr<const CKeywordSet> set, ECharset fallba
   if (m_decoder.Failed()) {
     // Nothing of a body the service cannot decode is let through unscanned.
     const std::string reason = std::string("Content-Encoding: ") + (contentEncoding != nullptr ? contentEncoding : "");
-    Block(PageNaming(reason), reason);
+    Block(reason);
   }
 }
 
 CPageStream::CPageStream(const std::string& reason)
     : m_sniffer(ECharset::kGbk), m_hasContentType(false), m_decoder(EContentCoding::kIdentity) {
-  Block(PageNaming(reason), reason);
+  Block(reason);
 }
 
 bool CPageStream::CutShort() const {
@@ -117,7 +106,7 @@ void CPageStream::Pump() {
     m_encodedTotal += consumed;
     m_decodedTotal += produced;
     if (!ok) {
-      Block(PageNaming(m_decoder.Error()), m_decoder.Error());
+      Block(m_decoder.Error());
       return;
     }
     // Judged before the window is scanned: nothing past a limit goes out, and
@@ -127,7 +116,7 @@ void CPageStream::Pump() {
       std::string reason;
       Utf8ToAnsi(m_limits.Reason(passed), reason);
       m_decodedLimit = passed;
-      Block(PageNaming(reason), reason);
+      Block(reason);
       return;
     }
     if (consumed == 0 && produced == 0) {
@@ -149,7 +138,8 @@ void CPageStream::ScanWindow() {
   if (m_scan != nullptr && m_scan->Scan(m_window.data(), m_window.size()) == CChunkScan::EVerdict::kBlocked) {
     m_bKeywordHit = true;
     m_hitOffset = m_decodedBefore;
-    Block(m_scan->BlockPage().GetString(), NamedIn(m_scan->BlockPage()));
+    const CString& keyword = m_scan->BlockPage().Keyword();
+    Block(std::string(keyword.GetString(), static_cast<size_t>(keyword.GetLength())));
   } else {
     m_out.append(m_window);
     m_decodedBefore += m_window.size();
@@ -158,15 +148,16 @@ void CPageStream::ScanWindow() {
   }
 }
 
-void CPageStream::Block(const std::string& page, const std::string& reason) {
+void CPageStream::Block(const std::string& reason) {
   m_blocked = true;
   m_blockedFirst = !m_firstDone;
   m_reason = reason;
+  const CString named(reason.data(), reason.size());
   if (m_blockedFirst) {
-    m_out = page;
+    m_out = CBlockPage(named).Page().GetString();
     m_outPos = 0;
   } else {
-    m_out.append(BlockPageIn(m_charset.charset, page));
+    m_out.append(BlockPageIn(m_charset.charset, named));
   }
   m_window.clear();
   m_raw.clear();

@@ -71,8 +71,8 @@ class CPageStream {
   size_t Pending() const { return m_out.size() - m_outPos; }
   void Pump();
   void ScanWindow();
-  // page: the GB2312 block page; reason: what it names.
-  void Block(const std::string& page, const std::string& reason);
+  // The rest of the page is the block page naming reason (GBK text).
+  void Block(const std::string& reason);
 
   std::shared_ptr<const CKeywordSet> m_set;
   SDecodedLimits m_limits;

@@ -108,7 +108,7 @@ TEST(FilterThreads, SixteenFirstStartsAtOnceLoadOnceAndEachGetTheirOwnPage) {
       // Clean chunks of 700 bytes, then the block page in place of the one with the hit.
       const size_t hitChunk = (pages[t].size() - 7 - 2) / 700;
       expected = " " + pages[t].substr(0, hitChunk * 700) +
-                 BuildBlockPage(t % 4 == 1 ? "forbidden" : "\xBB\xB5").GetString();
+                 CBlockPage(t % 4 == 1 ? "forbidden" : "\xBB\xB5").Page().GetString();
     }
     EXPECT_EQ(expected, results[t].received);
   }

@@ -75,7 +75,7 @@ class Driver : public ::testing::Test {
 const std::string kGbkKeyword = "\xB6\xC4\xB2\xA9";  // 赌博 in GB2312
 
 std::string Blocked(const std::string& keyword) {
-  return std::string(BuildBlockPage(keyword.c_str()).GetString());
+  return std::string(CBlockPage(keyword.c_str()).Page().GetString());
 }
 
 TEST_F(Driver, CleanPagePassesFramedBySpaces) {

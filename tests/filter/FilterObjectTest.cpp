@@ -170,7 +170,7 @@ TEST_F(FilterObject, HitEndsThePageAndTheRestOfTheSourceIsDiscarded) {
                    {S_OK, "bad again"}, {S_FALSE, "tail"}});
   ReadResult first = Read();
   EXPECT_EQ(S_FALSE, first.hr);
-  EXPECT_EQ(" clean " + std::string(BuildBlockPage("bad").GetString()), first.bytes);
+  EXPECT_EQ(" clean " + std::string(CBlockPage("bad").Page().GetString()), first.bytes);
   EXPECT_EQ((Calls{kRead, kRead, kRead, kRead, kProgress}), m_log.Take());
 
   // The source's next report brings the consumer back; the rest is discarded.

@@ -79,7 +79,7 @@ std::string Expected(const CPage& page, const std::vector<std::string>& keywords
   const size_t before = c == 0 ? 0 : ends[c - 1];
   const bool endInTheSameRead = endWithLastBytes && c + 1 == ends.size();
   return " " + page.text.substr(0, before) +
-         BuildBlockPage(CString(keywords[lowest].data(), keywords[lowest].size())).GetString() +
+         CBlockPage(CString(keywords[lowest].data(), keywords[lowest].size())).Page().GetString() +
          (endInTheSameRead ? " " : "");
 }
 

@@ -36,7 +36,7 @@ std::string Filler(size_t n) {
   return text;
 }
 
-std::string BlockPageFor(const std::string& keyword) { return BuildBlockPage(keyword.c_str()).GetString(); }
+std::string BlockPageFor(const std::string& keyword) { return CBlockPage(CString(keyword.data(), keyword.size())).Page().GetString(); }
 
 // The block page re-encoded for a UTF-8 page, its meta tag saying so.
 std::string Utf8BlockPage(const std::string& keyword) {

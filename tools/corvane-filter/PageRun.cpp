@@ -48,18 +48,13 @@ std::string Encoding(const std::string& first) {
   return "ANSI code page";
 }
 
-// The block page ends the output (perhaps followed by the trailing space);
-// the keyword stands between its head and tail.
+// The block page ends the output, perhaps followed by the trailing space.
 bool FindBlockPage(const std::string& output, std::string& keyword) {
-  const std::string head = BlockPageHead().GetString();
-  const std::string tail = BlockPageTail().GetString();
   size_t end = output.size();
   if (end > 0 && output[end - 1] == ' ') --end;
-  if (end < tail.size() || output.compare(end - tail.size(), tail.size(), tail) != 0) return false;
-  const size_t tailAt = end - tail.size();
-  const size_t headAt = output.rfind(head, tailAt);
-  if (headAt == std::string::npos || headAt + head.size() > tailAt) return false;
-  keyword = output.substr(headAt + head.size(), tailAt - headAt - head.size());
+  CString named;
+  if (!CBlockPage::EndsText(output.data(), end, named)) return false;
+  keyword.assign(named.GetString(), static_cast<size_t>(named.GetLength()));
   return true;
 }
 
