@@ -16,8 +16,6 @@
 
 #include "RowWire.h"
 
-extern char** environ;
-
 namespace {
 
 const char kProgramName[] = "corvane-mdb-reader";
@@ -203,8 +201,16 @@ HRESULT RunReaderProcess(const std::string& path, const std::string& statement, 
   std::string readerDeadline = std::to_string(static_cast<long long>(deadlineMs) + kReaderGraceMs);
   char* argv[] = {const_cast<char*>(program.c_str()), &host[0], &readerDeadline[0], const_cast<char*>(path.c_str()),
                   const_cast<char*>(statement.c_str()), nullptr};
+  // None of the host's environment: the reader runs no other program and
+  // sets no locale, and what a host's environment carries would change how
+  // it runs (a preload that starts threads in it, other libraries by
+  // LD_LIBRARY_PATH, libmdb's MDBPATH, MDBOPTS and MDBICONV). The C locale
+  // is named for whatever might consult one.
+  char searchPath[] = "PATH=/usr/bin:/bin";
+  char cLocale[] = "LC_ALL=C";
+  char* environment[] = {searchPath, cLocale, nullptr};
   pid_t pid = -1;
-  if (posix_spawn(&pid, program.c_str(), actions.Get(), attributes.Get(), argv, environ) != 0) return E_FAIL;
+  if (posix_spawn(&pid, program.c_str(), actions.Get(), attributes.Get(), argv, environment) != 0) return E_FAIL;
   CReaderChild child(pid);
   writeEnd.Reset();
 

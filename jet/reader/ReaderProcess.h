@@ -1,6 +1,6 @@
 // The reader program seen from the host: started with posix_spawn (the host
-// is never forked), its answer collected from a pipe, and stopped and reaped
-// when the deadline passes.
+// is never forked) and an environment of its own, its answer collected from
+// a pipe, and stopped and reaped when the deadline passes.
 #pragma once
 
 #include <string>
