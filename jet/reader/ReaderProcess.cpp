@@ -9,9 +9,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <algorithm>
 #include <climits>
 
 #include "RowWire.h"
@@ -22,6 +23,11 @@ const char kProgramName[] = "corvane-mdb-reader";
 // The reader's own deadline comes a little after the host's, so the host's
 // is the one that normally acts and reaps.
 constexpr int kReaderGraceMs = 1000;
+
+// Moved on by StopReaderProcesses; a wait that sees it move gives up. No
+// lock: a host may fork while a thread waits here.
+std::atomic<unsigned> g_stops{0};
+constexpr int kStopCheckMs = 100;
 
 class CFd {
  public:
@@ -116,17 +122,19 @@ class CReaderChild {
 };
 
 // The reader's answer until it closes its end; false when the deadline
-// passed first or the pipe failed. EINTR only shortens one wait.
-bool ReadUntilClosed(int fd, std::chrono::steady_clock::time_point deadline, std::vector<char>& output) {
+// passed first, a stop came (stops moved on from the value given) or the
+// pipe failed. EINTR only shortens one wait.
+bool ReadUntilClosed(int fd, std::chrono::steady_clock::time_point deadline, unsigned stops,
+                     std::vector<char>& output) {
   // Room starts small and doubles: a short answer (a short list) should not
   // pay for zeroing and faulting in a large buffer it never fills.
   constexpr size_t kFirstRoom = 64 << 10;
   size_t used = 0;
   for (;;) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
+    if (left.count() <= 0 || g_stops.load() != stops) return false;
     pollfd pfd = {fd, POLLIN, 0};
-    int ready = poll(&pfd, 1, static_cast<int>(std::min<long long>(left.count() + 1, INT_MAX)));
+    int ready = poll(&pfd, 1, static_cast<int>(std::min<long long>(left.count() + 1, kStopCheckMs)));
     if (ready < 0 && errno != EINTR) return false;
     if (ready <= 0) continue;
     // Straight into the answer, which grows by doubling.
@@ -183,6 +191,7 @@ std::string MdbReaderProgramPath() {
 HRESULT RunReaderProcess(const std::string& path, const std::string& statement, int deadlineMs,
                          std::vector<char>& output) {
   output.clear();
+  const unsigned stops = g_stops.load();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadlineMs);
   const std::string program = MdbReaderProgramPath();
   if (program.empty()) return E_FAIL;
@@ -214,7 +223,7 @@ HRESULT RunReaderProcess(const std::string& path, const std::string& statement, 
   CReaderChild child(pid);
   writeEnd.Reset();
 
-  const bool closed = ReadUntilClosed(readEnd.Get(), deadline, output);
+  const bool closed = ReadUntilClosed(readEnd.Get(), deadline, stops, output);
   if (!closed) child.Kill();
   const int status = child.Wait();
   // Without a status, the end of the answer on the wire says it all.
@@ -224,3 +233,5 @@ HRESULT RunReaderProcess(const std::string& path, const std::string& statement, 
   }
   return S_OK;
 }
+
+void StopReaderProcesses() { g_stops.fetch_add(1); }

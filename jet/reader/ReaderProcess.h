@@ -20,3 +20,7 @@ std::string MdbReaderProgramPath();
 // reader killed and reaped.
 HRESULT RunReaderProcess(const std::string& path, const std::string& statement, int deadlineMs,
                          std::vector<char>& output);
+
+// Every reader this process waits for now is killed and reaped and its call
+// fails, within a tenth of a second; calls started afterwards run as usual.
+void StopReaderProcesses();

@@ -312,6 +312,38 @@ TEST(ReaderProcess, TheReaderHoldsNoDescriptorOrSignalSettingOfTheHost) {
   EXPECT_EQ("0000000000000000", blocked);
 }
 
+// A host that shuts down while a query waits on a reader that never answers:
+// the query ends at once, its reader gone, and later queries run as usual.
+TEST(ReaderProcess, AStopEndsTheQueryUnderWayAndNoLaterOne) {
+  TempDirectory dir;
+  const std::string fifo = MakeFifo(dir);
+  const std::string database = WriteMdbFixture(MdbFixture::KeyWords, dir.path());
+  CTimeLimit limit(60000);
+  HRESULT hr = S_OK;
+  std::atomic<bool> ended{false};
+  std::thread query([&] {
+    CMdbRows result;
+    hr = RunMdbQuery(fifo, kStatement, result);
+    ended.store(true);
+  });
+  const pid_t reader = FindReader(getpid());
+  ASSERT_GT(reader, 0) << "no reader started";
+  kill(reader, SIGSTOP);
+  StopRunningMdbQueries();
+  const auto until = steady_clock::now() + std::chrono::seconds(5);
+  while (!ended.load() && steady_clock::now() < until) std::this_thread::sleep_for(milliseconds(10));
+  const bool stopped = ended.load();
+  if (!stopped) kill(reader, SIGKILL);
+  query.join();
+  EXPECT_TRUE(stopped) << "the query still waited 5 s after the stop";
+  EXPECT_TRUE(FAILED(hr));
+  EXPECT_TRUE(Ended(reader));
+
+  CMdbRows result;
+  EXPECT_EQ(S_OK, RunMdbQuery(database, kStatement, result));
+  EXPECT_EQ(4u, result.RowCount());
+}
+
 // A host whose environment preloads a library that starts threads, points
 // the loader elsewhere and carries libmdb's options: the reader gets none of
 // it, and loads.
