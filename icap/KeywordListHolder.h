@@ -10,19 +10,25 @@
 
 class CKeywordListHolder {
  public:
-  // Reads the keyword store. On success the new list replaces the current
-  // one; on failure the current one stays and reason says why (UTF-8).
-  bool Load(std::string& reason);
+  // Reads the keyword store and builds its list, changing nothing in force.
+  // Null on failure, with reason (UTF-8) saying why. A table without a row is
+  // a failure too (a half-written file, a wrong path) unless allowEmpty. One
+  // read at a time in a process: the store's list is the process's.
+  std::shared_ptr<const CKeywordSet> Read(bool allowEmpty, std::string& reason);
+  // A list read replaces the current one; a failed read leaves it and is
+  // what LastFailure says.
+  void PutInForce(std::shared_ptr<const CKeywordSet> list);
+  void RecordFailure(const std::string& reason);
+  // Read, then PutInForce or RecordFailure.
+  bool Load(std::string& reason, bool allowEmpty = false);
+
   // The list now in force; null until a load has succeeded.
   std::shared_ptr<const CKeywordSet> Current() const;
   // Why the last load failed; empty after one that succeeded.
   std::string LastFailure() const;
 
  private:
-  bool Fail(const std::string& reason, std::string& out);
-
   mutable std::mutex m_lock;  // guards m_current and m_lastFailure
-  std::mutex m_loading;       // one load at a time: the store's list is shared
   std::shared_ptr<const CKeywordSet> m_current;
   std::string m_lastFailure;
 };

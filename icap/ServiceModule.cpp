@@ -28,14 +28,22 @@ int SetDatabase(const char* directive, const char** argv, void*) {
   return 1;
 }
 
-int SetFailOpen(const char* directive, const char** argv, void*) {
+int SetSwitch(const char* directive, const char** argv, bool& setting) {
   const std::string value = argv != nullptr && argv[0] != nullptr ? argv[0] : "";
   if (value != "on" && value != "off") {
     ci_debug_printf(1, "corvane: %s takes on or off\n", directive);
     return 0;
   }
-  CCorvaneService::Instance().m_bFailOpen = value == "on";
+  setting = value == "on";
   return 1;
+}
+
+int SetFailOpen(const char* directive, const char** argv, void*) {
+  return SetSwitch(directive, argv, CCorvaneService::Instance().m_bFailOpen);
+}
+
+int SetAllowEmptyList(const char* directive, const char** argv, void*) {
+  return SetSwitch(directive, argv, CCorvaneService::Instance().m_bAllowEmptyList);
 }
 
 int SetDefaultCharset(const char* directive, const char** argv, void*) {
@@ -71,6 +79,8 @@ int SetMaxDecodedSize(const char* directive, const char** argv, void*) {
 struct ci_conf_entry g_confTable[] = {
     {"KeywordDatabase", nullptr, SetDatabase, "The keyword database (default /etc/corvane/KeyWordsData.mdb)"},
     {"FailOpen", nullptr, SetFailOpen, "on: pass pages unfiltered when the list cannot be loaded; off: refuse them"},
+    {"AllowEmptyList", nullptr, SetAllowEmptyList,
+     "on: a keyword table without a row loads as an empty list; off (default): it is a failed load"},
     {"DefaultCharset", nullptr, SetDefaultCharset, "The charset of pages that name none (default GBK)"},
     {"MaxDecodedRatio", nullptr, SetMaxDecodedRatio,
      "Refuse a gzip or deflate page that grows more than this many times as it is decoded (default 100; 0: off)"},
@@ -78,11 +88,21 @@ struct ci_conf_entry g_confTable[] = {
      "Refuse a gzip or deflate page that decodes to more than this (default 64M; k, M, G; 0: off)"},
     {nullptr, nullptr, nullptr, nullptr}};
 
+// Runs in the master and in every child, on the thread of its main loop:
+// it starts a load aside and returns at once.
 void ReloadCommand(const char*, int, const char**) {
   try {
     CCorvaneService::Instance().Reload();
   } catch (...) {
     ci_debug_printf(1, "corvane: reload failed unexpectedly; the list in force stays\n");
+  }
+}
+
+void ChildStart(const char*, int, void*) {
+  try {
+    CCorvaneService::Instance().StartChild();
+  } catch (...) {
+    ci_debug_printf(1, "corvane: this child could not start its own load of the keyword list\n");
   }
 }
 
@@ -93,6 +113,7 @@ int InitService(ci_service_xdata_t* xdata, struct ci_server_conf*) {
   ci_service_set_transfer_preview(xdata, "*");
   ci_service_set_xopts(xdata, CI_XCLIENTIP);
   register_command("corvane:reload", MONITOR_PROC_CMD | CHILDS_PROC_CMD, ReloadCommand);
+  ci_command_register_action("corvane:child-start", CI_CMD_CHILD_START, nullptr, ChildStart);
   return CI_OK;
 }
 
@@ -105,7 +126,13 @@ int PostInitService(ci_service_xdata_t*, struct ci_server_conf*) {
   return CI_OK;
 }
 
-void CloseService() {}
+void CloseService() {
+  try {
+    CCorvaneService::Instance().Close();
+  } catch (...) {
+    ci_debug_printf(1, "corvane: the keyword list's load could not be stopped\n");
+  }
+}
 
 void* InitRequestData(ci_request_t* req) { return new (std::nothrow) CIcapRequest(req); }
 

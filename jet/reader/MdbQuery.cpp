@@ -22,3 +22,5 @@ HRESULT RunMdbQuery(const std::string& path, const std::string& statement, CMdbR
   if (FAILED(hr)) return hr;
   return result.Parse(std::move(data)) ? S_OK : E_FAIL;
 }
+
+void StopRunningMdbQueries() { StopReaderProcesses(); }

@@ -15,3 +15,8 @@ HRESULT RunMdbQuery(const std::string& path, const std::string& statement, CMdbR
 // How long one query may take in all before its reader is stopped; returns
 // the limit it replaces.
 int SetMdbQueryTimeLimit(int milliseconds);
+
+// Cuts short every query this process runs now, for a host that shuts down
+// while a query waits on a stalled reader: they fail within a tenth of a
+// second. Queries started afterwards run as usual. Safe from any thread.
+void StopRunningMdbQueries();

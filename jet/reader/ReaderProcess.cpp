@@ -9,14 +9,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <algorithm>
 #include <climits>
 
 #include "RowWire.h"
-
-extern char** environ;
 
 namespace {
 
@@ -24,6 +23,11 @@ const char kProgramName[] = "corvane-mdb-reader";
 // The reader's own deadline comes a little after the host's, so the host's
 // is the one that normally acts and reaps.
 constexpr int kReaderGraceMs = 1000;
+
+// Moved on by StopReaderProcesses; a wait that sees it move gives up. No
+// lock: a host may fork while a thread waits here.
+std::atomic<unsigned> g_stops{0};
+constexpr int kStopCheckMs = 100;
 
 class CFd {
  public:
@@ -118,17 +122,19 @@ class CReaderChild {
 };
 
 // The reader's answer until it closes its end; false when the deadline
-// passed first or the pipe failed. EINTR only shortens one wait.
-bool ReadUntilClosed(int fd, std::chrono::steady_clock::time_point deadline, std::vector<char>& output) {
+// passed first, a stop came (stops moved on from the value given) or the
+// pipe failed. EINTR only shortens one wait.
+bool ReadUntilClosed(int fd, std::chrono::steady_clock::time_point deadline, unsigned stops,
+                     std::vector<char>& output) {
   // Room starts small and doubles: a short answer (a short list) should not
   // pay for zeroing and faulting in a large buffer it never fills.
   constexpr size_t kFirstRoom = 64 << 10;
   size_t used = 0;
   for (;;) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
+    if (left.count() <= 0 || g_stops.load() != stops) return false;
     pollfd pfd = {fd, POLLIN, 0};
-    int ready = poll(&pfd, 1, static_cast<int>(std::min<long long>(left.count() + 1, INT_MAX)));
+    int ready = poll(&pfd, 1, static_cast<int>(std::min<long long>(left.count() + 1, kStopCheckMs)));
     if (ready < 0 && errno != EINTR) return false;
     if (ready <= 0) continue;
     // Straight into the answer, which grows by doubling.
@@ -185,6 +191,7 @@ std::string MdbReaderProgramPath() {
 HRESULT RunReaderProcess(const std::string& path, const std::string& statement, int deadlineMs,
                          std::vector<char>& output) {
   output.clear();
+  const unsigned stops = g_stops.load();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadlineMs);
   const std::string program = MdbReaderProgramPath();
   if (program.empty()) return E_FAIL;
@@ -203,12 +210,20 @@ HRESULT RunReaderProcess(const std::string& path, const std::string& statement, 
   std::string readerDeadline = std::to_string(static_cast<long long>(deadlineMs) + kReaderGraceMs);
   char* argv[] = {const_cast<char*>(program.c_str()), &host[0], &readerDeadline[0], const_cast<char*>(path.c_str()),
                   const_cast<char*>(statement.c_str()), nullptr};
+  // None of the host's environment: the reader runs no other program and
+  // sets no locale, and what a host's environment carries would change how
+  // it runs (a preload that starts threads in it, other libraries by
+  // LD_LIBRARY_PATH, libmdb's MDBPATH, MDBOPTS and MDBICONV). The C locale
+  // is named for whatever might consult one.
+  char searchPath[] = "PATH=/usr/bin:/bin";
+  char cLocale[] = "LC_ALL=C";
+  char* environment[] = {searchPath, cLocale, nullptr};
   pid_t pid = -1;
-  if (posix_spawn(&pid, program.c_str(), actions.Get(), attributes.Get(), argv, environ) != 0) return E_FAIL;
+  if (posix_spawn(&pid, program.c_str(), actions.Get(), attributes.Get(), argv, environment) != 0) return E_FAIL;
   CReaderChild child(pid);
   writeEnd.Reset();
 
-  const bool closed = ReadUntilClosed(readEnd.Get(), deadline, output);
+  const bool closed = ReadUntilClosed(readEnd.Get(), deadline, stops, output);
   if (!closed) child.Kill();
   const int status = child.Wait();
   // Without a status, the end of the answer on the wire says it all.
@@ -218,3 +233,5 @@ HRESULT RunReaderProcess(const std::string& path, const std::string& statement, 
   }
   return S_OK;
 }
+
+void StopReaderProcesses() { g_stops.fetch_add(1); }

@@ -1,6 +1,6 @@
 // The reader program seen from the host: started with posix_spawn (the host
-// is never forked), its answer collected from a pipe, and stopped and reaped
-// when the deadline passes.
+// is never forked) and an environment of its own, its answer collected from
+// a pipe, and stopped and reaped when the deadline passes.
 #pragma once
 
 #include <string>
@@ -20,3 +20,7 @@ std::string MdbReaderProgramPath();
 // reader killed and reaped.
 HRESULT RunReaderProcess(const std::string& path, const std::string& statement, int deadlineMs,
                          std::vector<char>& output);
+
+// Every reader this process waits for now is killed and reaped and its call
+// fails, within a tenth of a second; calls started afterwards run as usual.
+void StopReaderProcesses();

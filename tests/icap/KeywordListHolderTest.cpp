@@ -40,19 +40,40 @@ TEST_F(KeywordListHolderTest, ARequestKeepsItsListAcrossAReload) {
   EXPECT_EQ(firstDigest, first->Digest());
 }
 
+TEST_F(KeywordListHolderTest, AListReadAsideIsInForceOnlyOncePut) {
+  UseDatabase(WriteMdbFixture(MdbFixture::KeyWords, m_dir.path()));
+  std::string reason;
+  ASSERT_TRUE(m_holder.Load(reason)) << reason;
+  const std::shared_ptr<const CKeywordSet> before = m_holder.Current();
+  UseDatabase(WriteMdbFixture(MdbFixture::ChineseKeyWords, m_dir.path()));
+  std::shared_ptr<const CKeywordSet> read = m_holder.Read(false, reason);
+  ASSERT_NE(nullptr, read) << reason;
+  EXPECT_EQ(before, m_holder.Current());
+  m_holder.PutInForce(read);
+  EXPECT_EQ(read, m_holder.Current());
+}
+
 TEST_F(KeywordListHolderTest, AFailedLoadKeepsTheListAndSaysWhy) {
   UseDatabase(WriteMdbFixture(MdbFixture::KeyWords, m_dir.path()));
   std::string reason;
   ASSERT_TRUE(m_holder.Load(reason)) << reason;
   const std::shared_ptr<const CKeywordSet> loaded = m_holder.Current();
 
-  const std::string broken[] = {WriteMdbFixture(MdbFixture::NoKeyWordsTable, m_dir.path()),
-                                m_dir.File("absent.mdb")};
-  for (const std::string& path : broken) {
-    UseDatabase(path);
+  const struct {
+    std::string path;
+    std::string says;
+  } broken[] = {
+      {WriteMdbFixture(MdbFixture::NoKeyWordsTable, m_dir.path()), "关键字数据库不正确！"},
+      {m_dir.File("absent.mdb"), "关键字数据库无法连接！"},
+      // A table without a row: a half-written file, or the wrong one.
+      {WriteMdbFixture(MdbFixture::EmptyKeyWords, m_dir.path()), "holds no keywords"},
+  };
+  for (const auto& database : broken) {
+    UseDatabase(database.path);
     reason.clear();
-    EXPECT_FALSE(m_holder.Load(reason)) << path;
-    EXPECT_NE(std::string::npos, reason.find(path)) << "the reason names the database: " << reason;
+    EXPECT_FALSE(m_holder.Load(reason)) << database.path;
+    EXPECT_NE(std::string::npos, reason.find(database.path)) << "the reason names the database: " << reason;
+    EXPECT_NE(std::string::npos, reason.find(database.says)) << reason;
     EXPECT_EQ(loaded, m_holder.Current());
     EXPECT_EQ(reason, m_holder.LastFailure());
   }
@@ -64,10 +85,16 @@ TEST_F(KeywordListHolderTest, NoListUntilALoadSucceeds) {
   EXPECT_FALSE(m_holder.Load(reason));
   EXPECT_FALSE(reason.empty());
   EXPECT_EQ(nullptr, m_holder.Current());
-  // An empty table is a list, with nothing to find.
-  UseDatabase(WriteMdbFixture(MdbFixture::EmptyKeyWords, m_dir.path()));
-  ASSERT_TRUE(m_holder.Load(reason)) << reason;
+  // A table without a row is no list either...
+  const std::string empty = WriteMdbFixture(MdbFixture::EmptyKeyWords, m_dir.path());
+  UseDatabase(empty);
+  EXPECT_FALSE(m_holder.Load(reason));
+  EXPECT_EQ("the keyword database " + empty + " holds no keywords", reason);
+  EXPECT_EQ(nullptr, m_holder.Current());
+  // ... unless the administrator asks for one: a list with nothing to find.
+  ASSERT_TRUE(m_holder.Load(reason, true)) << reason;
   EXPECT_EQ(0, m_holder.Current()->Size());
+  EXPECT_EQ("", m_holder.LastFailure());
 }
 
 TEST_F(KeywordListHolderTest, RequestsReadWhileAReloadSwaps) {

@@ -8,6 +8,7 @@ Run as an unprivileged user (run-icap-e2e.sh arranges that under root).
 import argparse
 import gzip
 import os
+import signal
 import struct
 import subprocess
 import sys
@@ -317,6 +318,8 @@ def run(args, f):
                         rc == 0 and ok, "rc %d, %r" % (rc, (got or b"")[:60]))
         f.check("c-icap child alive after the client runs", len(icap.children()) == 1, str(icap.children()))
 
+        list_loading(args, f, tree, page, client)
+
         # Reload to a new list; then a failed reload keeps it.
         tag = istag(icap)
         write_db(args.keywords, db, NEW_KEYWORDS)
@@ -467,6 +470,154 @@ def decoded_body_cases(args, f, tree, db, pages, put, server, port, icap):
     f.check("keyword at the end of a slowly read page: logged",
             "blocked %s for client 127.0.0.1: keyword \"违禁品\"" % logged("slow-late.html") in log,
             log[-300:])
+
+
+def list_loading(args, f, tree, page, client):
+    """How each c-icap process loads its list: an empty table is refused
+    unless corvane.AllowEmptyList says so, and a reader that stalls holds up
+    neither the master, which keeps replacing children, nor a child, nor a
+    stop of the server."""
+    db = {n: os.path.join(args.work, n + ".mdb") for n in ("load", "allow")}
+    write_db(args.keywords, db["load"], [])
+    write_db(args.keywords, db["allow"], KEYWORDS)
+    load = tree.add(proxy_tree.CIcap(tree, "load", args.module, db["load"]))
+    allow = tree.add(proxy_tree.CIcap(tree, "allow", args.module, db["allow"], extra="corvane.AllowEmptyList on\n"))
+
+    # An empty table is a failed load: at start-up, pages are refused with the reason...
+    empty = "the keyword database %s holds no keywords" % db["load"]
+    rc, got = client(load, "clean.html", "text/html", "-nopreview", "-no204")
+    f.check("empty table at start, fail closed: a block page naming the reason",
+            rc == 0 and got is not None and got.startswith(block_page("x")[:200]) and empty.encode() in got,
+            repr((got or b"")[-160:]))
+    f.check("empty table at start: logged", "no keyword list: %s; pages are refused" % empty in load.read_log(),
+            load.read_log()[-300:])
+    write_db(args.keywords, db["load"], KEYWORDS)
+    reload_and_wait(load, "reloaded %d keywords" % len(KEYWORDS))
+    # ... and on a reload, the list in force stays and the log says why.
+    write_db(args.keywords, db["load"], [])
+    reload_and_wait(load, "reload failed, the list in force stays: " + empty)
+    rc, got = client(load, "first.html", "text/html", "-no204")
+    f.check("reload onto an empty table keeps the list", got == block_page("博彩"), repr((got or b"")[:60]))
+    # An administrator who wants no keywords says so.
+    write_db(args.keywords, db["allow"], [])
+    reload_and_wait(allow, "reloaded 0 keywords")
+    rc, got = client(allow, "first.html", "text/html", "-no204")
+    f.check("AllowEmptyList on: an empty table loads, and pages pass", rc == 0 and got == page["first.html"],
+            repr((got or b"")[:60]))
+    os.killpg(allow.process.pid, signal.SIGKILL)  # its stop is not under test
+    allow.process.wait()
+
+    # A reload whose readers stall (SIGSTOP). A large list makes the reload
+    # slow enough to catch them; a reader missed is let go and tried again.
+    words = KEYWORDS + ["词" + chr(0x5000 + i // 500) + chr(0x6000 + i % 500) for i in range(200000)]
+    write_db(args.keywords, db["load"], words)
+    loaded = "reloaded %d keywords" % len(words)
+    master = load.process.pid
+    child = servers(load)[0]
+    stopped = stall(load, loaded, {master, child})
+    f.check("the master's reader caught stopped", master in stopped.values(), repr(stopped))
+    f.check("the child loads while the master's reader stalls", child in stopped.values(), repr(stopped))
+
+    # A reload asked for meanwhile: master and child take it at once, to run after.
+    coalesced = "one more will follow"
+    before = len(log_lines(load, coalesced))
+    load.command("corvane:reload")
+    started = time.time()
+    while len(log_lines(load, coalesced)) < before + 2 and time.time() - started < 5:
+        time.sleep(0.02)
+    f.check("a reload during a stalled one: master and child answer at once (under 3 s)",
+            time.time() - started < 3, "%.2f s" % (time.time() - started))
+
+    # A child that dies meanwhile is replaced, and the new one serves pages.
+    os.kill(child, signal.SIGKILL)
+    killed = time.time()
+    replaced = None
+    while replaced is None and time.time() - killed < 35:
+        fresh = [c for c in servers(load) if c != child and proxy_tree.alive(c)]
+        if fresh:
+            rc, got = client(load, "first.html", "text/html", "-no204")
+            if rc == 0 and got == block_page("博彩"):
+                replaced = fresh[0]
+                break
+        time.sleep(0.02)
+    took = time.time() - killed
+    print("under a stalled reader, a killed child served again after %.2f s" % took, flush=True)
+    f.check("a killed child replaced and serving within 3 s while the reader stalls",
+            replaced is not None and took < 3, "%.2f s" % took)
+    # Forked in the middle of the master's load, it loads the new list itself.
+    if replaced is not None:
+        proxy_tree.wait_for(lambda: any(("%d/" % replaced) in l for l in log_lines(load, loaded)), 30,
+                            "the new child's own load")
+
+    # The reader let go, the master ends its load, and then the one asked for meanwhile.
+    before = len([l for l in log_lines(load, loaded) if "main proc" in l])
+    resume(stopped)
+    proxy_tree.wait_for(lambda: len([l for l in log_lines(load, loaded) if "main proc" in l]) >= before + 2, 30,
+                        "the master's two loads")
+
+    # A stop while the readers stall: they are cut short, not waited out.
+    stopped = stall(load, loaded, {master} | set(servers(load)))
+    started = time.time()
+    load.stop()
+    took = time.time() - started
+    print("c-icap stopped in %.2f s with its readers stalled" % took, flush=True)
+    f.check("c-icap stops within 5 s while its readers stall", took < 5 and load.process.poll() is not None,
+            "%.2f s" % took)
+    f.check("... and leaves no reader behind", not [p for p in stopped if proxy_tree.alive(p)], repr(stopped))
+    resume(stopped)
+
+
+def stall(icap, loaded, parents):
+    """Asks for a reload and stops its readers, those of the processes in
+    parents, as they start; a reload whose readers were missed is let end
+    and asked for again. Returns {reader: parent}."""
+    stopped = {}
+    for attempt in range(5):
+        before = log_lines(icap, loaded)
+        icap.command("corvane:reload")
+        stopped = stop_readers(parents)
+        if icap.process.pid in stopped.values() and log_lines(icap, loaded) == before:
+            break
+        resume(stopped)
+        proxy_tree.wait_for(lambda: len(log_lines(icap, loaded)) >= len(before) + len(parents), 30,
+                            "a reload whose readers were missed")
+    return stopped
+
+
+def servers(icap):
+    """The instance's c-icap children; its other children are readers."""
+    return [c for c in icap.children() if proxy_tree.read("/proc/%d/comm" % c).strip() == "c-icap"]
+
+
+def log_lines(icap, text):
+    return [l for l in icap.read_log().splitlines() if text in l]
+
+
+def stop_readers(parents):
+    """SIGSTOPs the reader programs of parents as they start, for up to 10 s
+    or 1 s after the first one; returns {reader: parent}."""
+    stopped = {}
+    deadline = time.time() + 10
+    while time.time() < deadline and len(set(stopped.values())) < len(parents):
+        found = subprocess.run(["pgrep", "-f", "corvane-mdb-reader"], capture_output=True, text=True).stdout
+        for pid in map(int, found.split()):
+            state = proxy_tree.read("/proc/%d/stat" % pid).rpartition(")")[2].split()
+            if pid not in stopped and len(state) > 1 and int(state[1]) in parents:
+                os.kill(pid, signal.SIGSTOP)
+                stopped[pid] = int(state[1])
+                deadline = min(deadline, time.time() + 1)
+    for pid in stopped:
+        proxy_tree.wait_for(lambda: proxy_tree.read("/proc/%d/stat" % pid).rpartition(")")[2][1:2] in "TZ", 5,
+                            "reader %d to stop" % pid)
+    return stopped
+
+
+def resume(readers):
+    for pid in readers:
+        try:
+            os.kill(pid, signal.SIGCONT)
+        except ProcessLookupError:
+            pass
 
 
 SQUID_ICAP = """\

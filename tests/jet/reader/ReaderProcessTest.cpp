@@ -1,6 +1,6 @@
 // The reader program inside a real host: a multithreaded one, one that takes
-// a periodic signal, one that dies during a load, and one with descriptors and
-// signal settings of its own. A FIFO as the database holds the reader in its
+// a periodic signal, one that dies during a load, one with descriptors and
+// signal settings of its own, and one whose environment preloads a library. A FIFO as the database holds the reader in its
 // open of the file for as long as a test needs.
 #include <gtest/gtest.h>
 
@@ -17,9 +17,12 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -124,6 +127,43 @@ bool WaitsInOpen(pid_t pid) {
   long number = -1;
   return ProcessState(pid, state, parent) && state == 'S' && (in >> number) && number == SYS_openat;
 }
+
+// The environment a process started with.
+std::vector<std::string> Environment(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
+  std::vector<std::string> out;
+  std::string entry;
+  while (std::getline(in, entry, '\0')) out.push_back(entry);
+  return out;
+}
+
+std::string Text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A variable of the host's environment for as long as the test runs.
+class CHostVariable {
+ public:
+  CHostVariable(const char* name, const std::string& value) : m_name(name) {
+    if (const char* old = std::getenv(name)) m_old.assign(old), m_bHad = true;
+    setenv(name, value.c_str(), 1);
+  }
+  ~CHostVariable() {
+    if (m_bHad) {
+      setenv(m_name, m_old.c_str(), 1);
+    } else {
+      unsetenv(m_name);
+    }
+  }
+  CHostVariable(const CHostVariable&) = delete;
+  CHostVariable& operator=(const CHostVariable&) = delete;
+
+ private:
+  const char* m_name;
+  std::string m_old;
+  bool m_bHad = false;
+};
 
 std::string StatusField(pid_t pid, const std::string& name) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
@@ -270,6 +310,78 @@ TEST(ReaderProcess, TheReaderHoldsNoDescriptorOrSignalSettingOfTheHost) {
   ASSERT_FALSE(ignored.empty());
   EXPECT_EQ(0u, std::stoull(ignored, nullptr, 16) & ~glibcOwn) << ignored;
   EXPECT_EQ("0000000000000000", blocked);
+}
+
+// A host that shuts down while a query waits on a reader that never answers:
+// the query ends at once, its reader gone, and later queries run as usual.
+TEST(ReaderProcess, AStopEndsTheQueryUnderWayAndNoLaterOne) {
+  TempDirectory dir;
+  const std::string fifo = MakeFifo(dir);
+  const std::string database = WriteMdbFixture(MdbFixture::KeyWords, dir.path());
+  CTimeLimit limit(60000);
+  HRESULT hr = S_OK;
+  std::atomic<bool> ended{false};
+  std::thread query([&] {
+    CMdbRows result;
+    hr = RunMdbQuery(fifo, kStatement, result);
+    ended.store(true);
+  });
+  const pid_t reader = FindReader(getpid());
+  ASSERT_GT(reader, 0) << "no reader started";
+  kill(reader, SIGSTOP);
+  StopRunningMdbQueries();
+  const auto until = steady_clock::now() + std::chrono::seconds(5);
+  while (!ended.load() && steady_clock::now() < until) std::this_thread::sleep_for(milliseconds(10));
+  const bool stopped = ended.load();
+  if (!stopped) kill(reader, SIGKILL);
+  query.join();
+  EXPECT_TRUE(stopped) << "the query still waited 5 s after the stop";
+  EXPECT_TRUE(FAILED(hr));
+  EXPECT_TRUE(Ended(reader));
+
+  CMdbRows result;
+  EXPECT_EQ(S_OK, RunMdbQuery(database, kStatement, result));
+  EXPECT_EQ(4u, result.RowCount());
+}
+
+// A host whose environment preloads a library that starts threads, points
+// the loader elsewhere and carries libmdb's options: the reader gets none of
+// it, and loads.
+TEST(ReaderProcess, TheReaderStartsWithAnEnvironmentOfItsOwnNotTheHosts) {
+  TempDirectory dir;
+  const std::string fifo = MakeFifo(dir);
+  const std::string database = WriteMdbFixture(MdbFixture::KeyWords, dir.path());
+  CHostVariable preload("LD_PRELOAD", CORVANE_THREAD_STARTING_PRELOAD);
+  CHostVariable libraries("LD_LIBRARY_PATH", dir.path());
+  CHostVariable mdbOptions("MDBOPTS", "debug_all");
+  CHostVariable own("CORVANE_HOST_ONLY", "1");
+
+  CTimeLimit limit(20000);
+  std::thread query([&] {
+    CMdbRows result;
+    RunMdbQuery(fifo, kStatement, result);
+  });
+  const pid_t reader = FindReader(getpid());
+  std::vector<std::string> environment;
+  std::string maps;
+  if (reader > 0) {
+    // In its open of the FIFO, the program has long loaded every library.
+    const auto until = steady_clock::now() + std::chrono::seconds(10);
+    while (!WaitsInOpen(reader) && steady_clock::now() < until) std::this_thread::sleep_for(milliseconds(5));
+    environment = Environment(reader);
+    maps = Text("/proc/" + std::to_string(reader) + "/maps");
+    kill(reader, SIGKILL);
+  }
+  query.join();
+
+  ASSERT_GT(reader, 0) << "no reader started";
+  std::sort(environment.begin(), environment.end());
+  EXPECT_EQ((std::vector<std::string>{"LC_ALL=C", "PATH=/usr/bin:/bin"}), environment);
+  EXPECT_FALSE(maps.empty());
+  EXPECT_EQ(std::string::npos, maps.find("thread_starting_preload")) << "the host's preload is in the reader";
+  CMdbRows result;
+  EXPECT_EQ(S_OK, RunMdbQuery(database, kStatement, result));
+  EXPECT_EQ(4u, result.RowCount());
 }
 
 }  // namespace
