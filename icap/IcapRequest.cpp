@@ -15,6 +15,7 @@ extern "C" {
 
 #include "CodePage.h"
 #include "CorvaneService.h"
+#include "HeaderVerdict.h"
 
 namespace {
 
@@ -108,24 +109,12 @@ int CIcapRequest::EndOfData() {
 void CIcapRequest::ReleaseHeaders() {
   if (m_bHeadersSent || !m_stream->Decided()) return;
   m_bHeadersSent = true;
-  // The length is not known any more: a later window may be blocked.
-  ci_http_response_remove_header(m_pReq, "Content-Length");
-  if (m_stream->Decoded() || m_stream->BlockedFirst()) {
-    ci_http_response_remove_header(m_pReq, "Content-Encoding");
-    ci_http_response_remove_header(m_pReq, "Content-MD5");
-  }
-  if (m_stream->Blocked()) {
-    // A block page must not be cached as the page, nor validated as it.
-    ci_http_response_remove_header(m_pReq, "ETag");
-    ci_http_response_remove_header(m_pReq, "Last-Modified");
-    ci_http_response_remove_header(m_pReq, "Cache-Control");
-    ci_http_response_remove_header(m_pReq, "Expires");
-    ci_http_response_add_header(m_pReq, "Cache-Control: no-store");
-  }
-  if (m_stream->BlockedFirst()) {
-    ci_http_response_remove_header(m_pReq, "Content-Type");
-    ci_http_response_add_header(m_pReq, "Content-Type: text/html; charset=GB2312");
-  }
+  SHeaderVerdict verdict;
+  verdict.decoded = m_stream->Decoded();
+  verdict.blocked = m_stream->Blocked();
+  verdict.blockedFirst = m_stream->BlockedFirst();
+  ci_headers_list_t* headers = ci_http_response_headers(m_pReq);
+  if (headers != nullptr && !m_pReq->packed) verdict.ApplyTo(headers);  // packed: not in edit mode
   ci_req_unlock_data(m_pReq);
 }
 
