@@ -152,10 +152,11 @@ TEST_F(Registrar, UnregisterRemovesWhatTheScriptNamesAsFarAsItReads) {
     HRESULT expected;
     const char* after;
   } cases[] = {
-      {"a NoRemove parent stays, its ForceRemove children and their values go",
+      {"a NoRemove parent stays as it is, its ForceRemove children and their values go",
        {{"P", nullptr, "p"}, {"P\\Mine", "V", "v"}, {"P\\Mine\\Sub", nullptr, ""},
         {"P\\Flag", nullptr, ""}, {"P\\Other", nullptr, ""}},
-       "HKCR { NoRemove P = s 'p' { ForceRemove Mine = s 'm' { val V = s 'v' Sub } ForceRemove Flag } }",
+       "HKCR { NoRemove P = s 'from the script' { ForceRemove Mine = s 'm' { val V = s 'v' Sub } "
+       "ForceRemove Flag } }",
        S_OK,
        "[HKEY_CLASSES_ROOT\\P]\n@=\"p\"\n\n[HKEY_CLASSES_ROOT\\P\\Other]\n\n"},
       {"a NoRemove child keeps its parent",
@@ -178,6 +179,11 @@ TEST_F(Registrar, UnregisterRemovesWhatTheScriptNamesAsFarAsItReads) {
        "HKCR { Gone Absent { 'open } }",
        DISP_E_EXCEPTION,
        ""},
+      {"a quote never closed names no key",
+       {{"Kept", nullptr, ""}},
+       "HKCR { 'Kept",
+       DISP_E_EXCEPTION,
+       "[HKEY_CLASSES_ROOT\\Kept]\n\n"},
       {"an unknown type stops the walk where it stands",
        {{"A", "V", "x"}, {"B", nullptr, ""}},
        "HKCR { B A { val V = q 'x' } }",
