@@ -1,11 +1,15 @@
-// The registrar: applies a registry script, after replacing its %variables%,
-// in register or unregister mode.
-//
-// Script: root blocks "ROOT { entries }". An entry is either
-//   [ForceRemove|NoRemove] name [= type 'text'] [{ entries }]   a key
-//   val name = type 'text'                                      a named value
-// Tokens are separated by white space; a token that starts with a quote runs
-// to its closing quote, with '' standing for one quote.
+// The registrar: applies a registry script (grammar in ScriptReader.h), after
+// replacing its %variables%, in register or unregister mode. One walk reads
+// the script in both modes; the mode decides what each entry does:
+//   register    opens or creates each key and sets each value; a ForceRemove
+//               key (but CLSID and TypeLib) is first deleted with all it
+//               holds. NoRemove changes nothing.
+//   unregister  deletes each named value, and each key that holds no subkey
+//               once its block is done, unless it is NoRemove; it reads a
+//               block only when its key holds a subkey or a named value.
+//               ForceRemove changes nothing.
+// A failed registration takes back its failing root block by the unregister
+// rules, as far as that block reads, and deletes every key that it created.
 #pragma once
 
 #include <string>
@@ -13,6 +17,8 @@
 #include <vector>
 
 #include "Platform.h"
+#include "RegKey.h"
+#include "ScriptReader.h"
 
 class CRegistrar {
  public:
@@ -29,21 +35,29 @@ class CRegistrar {
   HRESULT ReplaceVariables(const char* script, std::string* expanded) const;
 
  private:
-  class CTokenReader;
-
-  HRESULT RunResource(const char* path, UINT id, const char* type, bool bRegister);
+  enum class EMode { kRegister, kUnregister };
   struct CreatedKey {
     HKEY root;
     std::string path;
   };
+  // The key a block's entries go under, and its path below root.
+  struct Place {
+    HKEY root;
+    HKEY key;
+    std::string path;
+  };
 
-  // A failed registration deletes every key that it created.
-  HRESULT RunScript(const char* script, bool bRegister);
-  HRESULT RunBlocks(const char* script, bool bRegister, std::vector<CreatedKey>& created);
-  // path: the parent's path below root; created collects the keys made.
-  HRESULT RegisterBlock(CTokenReader& reader, HKEY root, HKEY parent, const std::string& path,
-                        std::vector<CreatedKey>& created);
-  HRESULT UnregisterBlock(CTokenReader& reader, HKEY parent);
+  HRESULT RunResource(const char* path, UINT id, const char* type, EMode mode);
+  HRESULT RunScript(const char* script, EMode mode);
+  HRESULT RunBlocks(const char* script, EMode mode, std::vector<CreatedKey>& created);
+  // The one walk over a block whose opening brace has been read; created
+  // collects the keys that registering makes.
+  static HRESULT WalkBlock(CScriptReader& reader, EMode mode, const Place& place,
+                           std::vector<CreatedKey>& created);
+  // Registering's step for a key entry: deletes a ForceRemove key first, then
+  // opens the key or creates it, recording it at path below place.root.
+  static HRESULT CreateKey(const Place& place, const CScriptReader::Entry& entry,
+                           const std::string& path, std::vector<CreatedKey>& created, CRegKey* key);
 
   std::vector<std::pair<std::string, std::string>> m_replacements;
 };

@@ -26,7 +26,7 @@ done
 llvm-profdata-14 merge -sparse "$profiles"/*.profraw -o "$profiles/all.profdata"
 sources=()
 for f in filter/*.cpp match/*.cpp match/engines/*.cpp \
-         keywords/VariantToText.cpp module/Registrar.cpp; do
+         keywords/VariantToText.cpp module/Registrar.cpp module/ScriptReader.cpp; do
   [ -f "$f" ] && sources+=("$root/$f")
 done
 llvm-cov-14 report "${objects[@]:1}" -instr-profile="$profiles/all.profdata" "${sources[@]}"

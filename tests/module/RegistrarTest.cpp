@@ -1,5 +1,8 @@
 // The registrar on scripts of its own: variable replacement, the grammar and
 // its errors, and the register and unregister rules.
+#include <string>
+#include <vector>
+
 #include "Registrar.h"
 #include "RegistryFixture.h"
 
@@ -34,7 +37,21 @@ TEST(RegistrarVariables, ReplacesNamesAndReportsBadOnes) {
   }
 }
 
-class Registrar : public RegistryTest {};
+const char kDumpHeader[] = "Windows Registry Editor Version 5.00\n\n";
+
+class Registrar : public RegistryTest {
+ protected:
+  // A key written before the run and, when name or data is given, one string
+  // value in it.
+  struct Written {
+    const char* path;
+    const char* name;
+    const char* data;
+  };
+  static void WriteAll(const std::vector<Written>& keys) {
+    for (const Written& k : keys) Write(k.path, k.name, k.data);
+  }
+};
 
 TEST_F(Registrar, MalformedScriptsFailAndRollBack) {
   // The roll-back reads the block again by the unregister rules, as far as it
@@ -66,6 +83,125 @@ TEST_F(Registrar, MalformedScriptsFailAndRollBack) {
   EXPECT_EQ(DISP_E_EXCEPTION, registrar.StringUnregister("HKCR { A = s 'x' { val V s 'x' } }"));
   EXPECT_EQ(DISP_E_EXCEPTION, registrar.StringUnregister("HKCR { A"));
   EXPECT_EQ(S_OK, registrar.StringUnregister("HKCR { B = s 'x' { val V s 'x' } }"));
+}
+
+TEST_F(Registrar, FailedRegistrationRemovesTheKeysItCreatedAndKeepsTheOthers) {
+  struct Case {
+    const char* what;
+    std::vector<Written> before;
+    const char* refused;  // a key that cannot be created, or null
+    const char* script;
+    const char* after;
+  } cases[] = {
+      {"an unknown type deep in nested blocks",
+       {{"A\\Existing", "V", "x"}},
+       nullptr,
+       "HKCR { A { Existing { New { Deeper { Deepest = q 'x' } } } } }",
+       "[HKEY_CLASSES_ROOT\\A]\n\n[HKEY_CLASSES_ROOT\\A\\Existing]\n\"V\"=\"x\"\n\n"},
+      {"a d value that is not a number",
+       {{"A\\Existing", "V", "x"}},
+       nullptr,
+       "HKCR { A { Existing { New { Deeper = d '12x' } } } }",
+       "[HKEY_CLASSES_ROOT\\A]\n\n[HKEY_CLASSES_ROOT\\A\\Existing]\n\"V\"=\"x\"\n\n"},
+      {"a quote never closed in a value deep in nested blocks",
+       {{"A\\Existing", "V", "x"}},
+       nullptr,
+       "HKCR { A { Existing { New { val V = s 'x } } } }",
+       "[HKEY_CLASSES_ROOT\\A]\n\n[HKEY_CLASSES_ROOT\\A\\Existing]\n\"V\"=\"x\"\n\n"},
+      {"nested blocks never closed",
+       {{"A\\Existing", "V", "x"}},
+       nullptr,
+       "HKCR { A { Existing { New { Newer }",
+       "[HKEY_CLASSES_ROOT\\A]\n\n[HKEY_CLASSES_ROOT\\A\\Existing]\n\"V\"=\"x\"\n\n"},
+      {"a key refused under a NoRemove parent, after a default and a named value",
+       {{"P\\Old", nullptr, "old"}},
+       "P\\Mine\\Deep\\Deeper",
+       "HKCR { NoRemove P { Mine = s 'm' { Deep { val V = s 'v' Deeper } } } }",
+       "[HKEY_CLASSES_ROOT\\P]\n\n[HKEY_CLASSES_ROOT\\P\\Old]\n@=\"old\"\n\n"},
+      {"a failure after ForceRemove children were created",
+       {{"P\\Other", nullptr, ""}},
+       nullptr,
+       "HKCR { NoRemove P { ForceRemove Mine { Sub } Bad = q 'x' } }",
+       "[HKEY_CLASSES_ROOT\\P]\n\n[HKEY_CLASSES_ROOT\\P\\Other]\n\n"},
+      {"a named value written to a key that was there",
+       {{"A\\Keep", nullptr, ""}},
+       nullptr,
+       "HKCR { A { val V = s 'new' } Bad = q 'x' }",
+       "[HKEY_CLASSES_ROOT\\A]\n\n[HKEY_CLASSES_ROOT\\A\\Keep]\n\n"},
+      {"a failure in a later root block",
+       {{"Kept\\Old", nullptr, ""}},
+       nullptr,
+       "HKCR { First { Second } } HKCR { Kept { Third = q 'x' } }",
+       "[HKEY_CLASSES_ROOT\\Kept]\n\n[HKEY_CLASSES_ROOT\\Kept\\Old]\n\n"},
+  };
+  for (const Case& c : cases) {
+    NativeRegistryReset();
+    WriteAll(c.before);
+    if (c.refused != nullptr) NativeRegistryRefuseCreate(HKEY_CLASSES_ROOT, c.refused);
+    CRegistrar registrar;
+    EXPECT_EQ(DISP_E_EXCEPTION, registrar.StringRegister(c.script)) << c.what;
+    EXPECT_EQ(std::string(kDumpHeader) + c.after, Dump()) << c.what;
+  }
+}
+
+TEST_F(Registrar, UnregisterRemovesWhatTheScriptNamesAsFarAsItReads) {
+  struct Case {
+    const char* what;
+    std::vector<Written> before;
+    const char* script;
+    HRESULT expected;
+    const char* after;
+  } cases[] = {
+      {"a NoRemove parent stays as it is, its ForceRemove children and their values go",
+       {{"P", nullptr, "p"}, {"P\\Mine", "V", "v"}, {"P\\Mine\\Sub", nullptr, ""},
+        {"P\\Flag", nullptr, ""}, {"P\\Other", nullptr, ""}},
+       "HKCR { NoRemove P = s 'from the script' { ForceRemove Mine = s 'm' { val V = s 'v' Sub } "
+       "ForceRemove Flag } }",
+       S_OK,
+       "[HKEY_CLASSES_ROOT\\P]\n@=\"p\"\n\n[HKEY_CLASSES_ROOT\\P\\Other]\n\n"},
+      {"a NoRemove child keeps its parent",
+       {{"A\\B", nullptr, ""}},
+       "HKCR { A { NoRemove B } }",
+       S_OK,
+       "[HKEY_CLASSES_ROOT\\A]\n\n[HKEY_CLASSES_ROOT\\A\\B]\n\n"},
+      {"a key holding only its default value goes without its block being read",
+       {{"A", nullptr, "x"}},
+       "HKCR { A { B = q 'not read' } }",
+       S_OK,
+       ""},
+      {"the block of an absent key is passed over, a quoted brace in it is a name",
+       {{"Gone", nullptr, ""}},
+       "HKCR { Absent { val V s 'not a value entry' '{' } Gone }",
+       S_OK,
+       ""},
+      {"a quote never closed in the block of an absent key",
+       {{"Gone", nullptr, ""}},
+       "HKCR { Gone Absent { 'open } }",
+       DISP_E_EXCEPTION,
+       ""},
+      {"a quote never closed names no key",
+       {{"Kept", nullptr, ""}},
+       "HKCR { 'Kept",
+       DISP_E_EXCEPTION,
+       "[HKEY_CLASSES_ROOT\\Kept]\n\n"},
+      {"an unknown type stops the walk where it stands",
+       {{"A", "V", "x"}, {"B", nullptr, ""}},
+       "HKCR { B A { val V = q 'x' } }",
+       DISP_E_EXCEPTION,
+       "[HKEY_CLASSES_ROOT\\A]\n\"V\"=\"x\"\n\n"},
+      {"a root block never closed",
+       {{"A\\B", nullptr, ""}},
+       "HKCR { A { B }",
+       DISP_E_EXCEPTION,
+       ""},
+  };
+  for (const Case& c : cases) {
+    NativeRegistryReset();
+    WriteAll(c.before);
+    CRegistrar registrar;
+    EXPECT_EQ(c.expected, registrar.StringUnregister(c.script)) << c.what;
+    EXPECT_EQ(std::string(kDumpHeader) + c.after, Dump()) << c.what;
+  }
 }
 
 TEST_F(Registrar, QuotedTokensKeywordsAndRoots) {
