@@ -6,9 +6,6 @@
 
 namespace {
 
-constexpr size_t kJet4PasswordBytes = 40;
-constexpr size_t kJet3PasswordBytes = 20;
-
 // The four bytes of the whole days of the creation date.
 void DateMask(const uint8_t* header, uint8_t mask[4]) {
   double created = 0;
@@ -20,15 +17,14 @@ void DateMask(const uint8_t* header, uint8_t mask[4]) {
 }  // namespace
 
 void ToggleJetHeaderMask(uint8_t* header, bool jet4) {
-  static const uint8_t key[4] = {0xC7, 0xDA, 0x39, 0x6B};
   uint8_t s[256];
   for (int i = 0; i < 256; ++i) s[i] = static_cast<uint8_t>(i);
   for (int i = 0, j = 0; i < 256; ++i) {
-    j = (j + s[i] + key[i % 4]) & 0xFF;
+    j = (j + s[i] + kJetMaskKey[i % 4]) & 0xFF;
     std::swap(s[i], s[j]);
   }
   uint8_t* data = header + kJetMaskedAt;
-  const size_t size = jet4 ? 128 : 126;
+  const size_t size = jet4 ? kJet4MaskedBytes : kJet3MaskedBytes;
   for (size_t n = 0, i = 0, j = 0; n < size; ++n) {
     i = (i + 1) & 0xFF;
     j = (j + s[i]) & 0xFF;

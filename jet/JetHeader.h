@@ -3,17 +3,10 @@
 // and the database password.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <string>
 
-constexpr size_t kJetHeaderSize = 0x100;  // what a reader needs of the first page
-constexpr size_t kJetSignatureAt = 4;
-constexpr char kJetSignature[] = "Standard Jet DB";  // with its NUL
-constexpr size_t kJetVersionAt = 0x14;               // 0 Jet 3, 1 Jet 4
-constexpr size_t kJetMaskedAt = 0x18;
-constexpr size_t kJetPasswordAt = 0x42;
-constexpr size_t kJetCreatedAt = 0x72;  // an OLE date (double)
+#include "JetFormat.h"
 
 // Applies the fixed RC4 mask to the scrambled area of header (at least
 // kJetHeaderSize bytes); applying it again undoes it.

@@ -8,30 +8,20 @@
 
 #include "AsciiCase.h"
 #include "AtomicFile.h"
+#include "JetFormat.h"
 #include "JetHeader.h"
 #include "JetText.h"
 #include "Utf8.h"
 
 namespace {
 
-constexpr size_t kPageSize = 4096;
-constexpr size_t kDataHeader = 14;       // type, 1, free space, owner, 4 unknown, row count
-constexpr size_t kMaxRowBytes = kPageSize - kDataHeader - 2;
-constexpr unsigned kMaxRowsPerPage = 255;  // a row number is one byte of a page-row pointer
-constexpr size_t kLongValueHeader = 12;
+constexpr size_t kPageSize = kJet4PageSize;
+constexpr size_t kMaxRowBytes = kPageSize - kJetDataRowsAt - 2;
 constexpr size_t kMaxInlineLongValue = 256;
 constexpr size_t kMaxChainChunk = kMaxRowBytes - 4;
-constexpr uint32_t kMaxLongValue = 0xFFFFFF;  // the length field has three bytes
 constexpr unsigned kMaxMemoCompressedUnits = 1024;
 constexpr size_t kMapBitmapBytes = 64;                 // a type 0 usage map covers 512 pages
 constexpr size_t kMapPagesPerRow = 17;                 // a type 1 usage map points to 17 map pages
-constexpr size_t kPagesPerMapPage = (kPageSize - 4) * 8;
-constexpr uint32_t kMaxPages = 0x80000000u / kPageSize;  // Jet 4 files stop at 2 GB
-constexpr uint32_t kLvalOwner = 0x4C41564C;             // "LVAL"
-constexpr size_t kTdefHeader = 63;
-constexpr size_t kColumnEntry = 25;
-constexpr uint32_t kTablesContainerId = 0x0F000001;
-constexpr uint32_t kSystemFlags = 0x80000000;
 constexpr unsigned kMaxNameLength = 64;
 
 struct BuildError {
@@ -40,6 +30,7 @@ struct BuildError {
 
 [[noreturn]] void Fail(std::string message) { throw BuildError{std::move(message)}; }
 
+unsigned Get16(const uint8_t* p) { return p[0] | p[1] << 8; }
 void Put16(uint8_t* p, uint32_t v) {
   p[0] = static_cast<uint8_t>(v);
   p[1] = static_cast<uint8_t>(v >> 8);
@@ -67,18 +58,18 @@ bool IsFixed(MdbType t) { return t != MdbType::Text && t != MdbType::Memo && t !
 
 uint8_t TypeCode(MdbType t) {
   switch (t) {
-    case MdbType::Boolean: return 0x01;
-    case MdbType::Byte: return 0x02;
-    case MdbType::Integer: return 0x03;
-    case MdbType::Long: return 0x04;
-    case MdbType::Currency: return 0x05;
-    case MdbType::Single: return 0x06;
-    case MdbType::Double: return 0x07;
-    case MdbType::DateTime: return 0x08;
-    case MdbType::Text: return 0x0A;
-    case MdbType::Ole: return 0x0B;
-    case MdbType::Memo: return 0x0C;
-    case MdbType::Numeric: return 0x10;
+    case MdbType::Boolean: return kJetBoolean;
+    case MdbType::Byte: return kJetByte;
+    case MdbType::Integer: return kJetInteger;
+    case MdbType::Long: return kJetLong;
+    case MdbType::Currency: return kJetCurrency;
+    case MdbType::Single: return kJetSingle;
+    case MdbType::Double: return kJetDouble;
+    case MdbType::DateTime: return kJetDateTime;
+    case MdbType::Text: return kJetText;
+    case MdbType::Ole: return kJetOle;
+    case MdbType::Memo: return kJetMemo;
+    case MdbType::Numeric: return kJetNumeric;
   }
   return 0;
 }
@@ -91,7 +82,7 @@ unsigned FixedBytes(MdbType t) {
     case MdbType::Integer: return 2;
     case MdbType::Long: case MdbType::Single: return 4;
     case MdbType::Currency: case MdbType::Double: case MdbType::DateTime: return 8;
-    case MdbType::Numeric: return 17;
+    case MdbType::Numeric: return kJetNumericSize;
     default: return 0;
   }
 }
@@ -174,7 +165,7 @@ TableLayout LayOut(const MdbTable& table, bool system) {
 class PageFile {
  public:
   uint32_t Allocate() {
-    if (pageCount_ >= kMaxPages) Fail("the database would exceed the 2 GB a Jet 4 file can hold");
+    if (pageCount_ >= kJet4MaxPages) Fail("the database would exceed the 2 GB a Jet 4 file can hold");
     bytes_.resize(bytes_.size() + kPageSize, 0);
     return pageCount_++;
   }
@@ -185,31 +176,31 @@ class PageFile {
   uint32_t NewDataPage(uint32_t owner) {
     uint32_t page = Allocate();
     uint8_t* p = Page(page);
-    p[0] = 0x01;
-    p[1] = 0x01;
-    Put16(p + 2, kPageSize - kDataHeader);
-    Put32(p + 4, owner);
+    p[0] = kJetDataPage;
+    p[1] = kJetPageMark;
+    Put16(p + kJetDataFreeAt, kPageSize - kJetDataRowsAt);
+    Put32(p + kJetDataOwnerAt, owner);
     return page;
   }
 
   bool Fits(uint32_t page, size_t length) {
     uint8_t* p = Page(page);
-    unsigned rows = p[12] | (p[13] << 8);
-    unsigned free = p[2] | (p[3] << 8);
-    return rows < kMaxRowsPerPage && length + 2 <= free;
+    unsigned rows = Get16(p + kJetDataRowCountAt);
+    unsigned free = Get16(p + kJetDataFreeAt);
+    return rows < kJetMaxRowsPerPage && length + 2 <= free;
   }
 
   // Adds a row to a data page that has room; returns its page-row pointer.
   uint32_t AddRow(uint32_t page, const uint8_t* row, size_t length) {
     uint8_t* p = Page(page);
-    unsigned rows = p[12] | (p[13] << 8);
-    unsigned free = p[2] | (p[3] << 8);
-    size_t end = rows == 0 ? kPageSize : (p[kDataHeader + 2 * (rows - 1)] | (p[kDataHeader + 2 * (rows - 1) + 1] << 8));
+    unsigned rows = Get16(p + kJetDataRowCountAt);
+    unsigned free = Get16(p + kJetDataFreeAt);
+    size_t end = rows == 0 ? kPageSize : Get16(p + kJetDataRowsAt + 2 * (rows - 1));
     size_t start = end - length;
     std::memcpy(p + start, row, length);
-    Put16(p + kDataHeader + 2 * rows, static_cast<uint32_t>(start));
-    Put16(p + 12, rows + 1);
-    Put16(p + 2, static_cast<uint32_t>(free - length - 2));
+    Put16(p + kJetDataRowsAt + 2 * rows, static_cast<uint32_t>(start));
+    Put16(p + kJetDataRowCountAt, rows + 1);
+    Put16(p + kJetDataFreeAt, static_cast<uint32_t>(free - length - 2));
     return page << 8 | rows;
   }
 
@@ -248,7 +239,7 @@ class RowSink {
 class JetBuilder {
  public:
   JetBuilder(const std::deque<MdbTable>& tables, double creationDate)
-      : tables_(tables), creationDate_(creationDate), lval_(file_, kLvalOwner, nullptr), maps_(file_, 0, nullptr) {}
+      : tables_(tables), creationDate_(creationDate), lval_(file_, kJetLongValueOwner, nullptr), maps_(file_, kJetNoOwner, nullptr) {}
 
   std::vector<uint8_t> Build() {
     MdbTable catalog("MSysObjects", {MdbColumnDef::Of("Id", MdbType::Long), MdbColumnDef::Of("ParentId", MdbType::Long),
@@ -268,7 +259,7 @@ class JetBuilder {
     }
 
     file_.Allocate();  // 0: the header
-    maps_.Use(file_.NewDataPage(0));  // 1: usage maps, owned by no table
+    maps_.Use(file_.NewDataPage(kJetNoOwner));  // 1: usage maps, owned by no table
     for (TableLayout& t : layouts) {
       size_t pages = TdefPagesNeeded(t);
       for (size_t i = 0; i < pages; ++i) t.tdefPages.push_back(file_.Allocate());
@@ -284,9 +275,9 @@ class JetBuilder {
                          MdbValue::DateTime(creationDate_), MdbValue::Integer(static_cast<int32_t>(flags)),
                          MdbValue::Null()});
     };
-    entry(kTablesContainerId, 0x0F000000, "Tables", 3, kSystemFlags);
+    entry(kJetTablesContainerId, kJetTablesContainerParentId, "Tables", kJetContainerObject, kJetSystemObject);
     for (const TableLayout& t : layouts)
-      entry(t.tdefPage, kTablesContainerId, t.name, 1, t.system ? kSystemFlags : 0);
+      entry(t.tdefPage, kJetTablesContainerId, t.name, kJetTableObject, t.system ? kJetSystemObject : 0);
     WriteRows(layouts[0], entries);
 
     for (TableLayout& t : layouts) WriteUsageMaps(t);
@@ -297,14 +288,15 @@ class JetBuilder {
 
  private:
   static size_t TdefBytes(const TableLayout& t) {
-    size_t n = kTdefHeader + kColumnEntry * t.columns.size() + 2;
+    size_t n = kJetTdefHeaderSize + kJetColumnEntrySize * t.columns.size() + 2;
     for (const ColumnLayout& c : t.columns) n += 2 + 2 * c.name.size();
     return n;
   }
   static size_t TdefPagesNeeded(const TableLayout& t) {
     size_t n = TdefBytes(t);
     if (n <= kPageSize) return 1;
-    return 1 + (n - kPageSize + (kPageSize - 8) - 1) / (kPageSize - 8);
+    const size_t more = kPageSize - kJetTdefPageHeaderSize;
+    return 1 + (n - kPageSize + more - 1) / more;
   }
 
   void WriteRows(TableLayout& t, const std::vector<std::vector<MdbValue>>& rows) {
@@ -370,7 +362,7 @@ class JetBuilder {
                              std::to_string(c.column.precision));
     unsigned __int128 n = 0;
     for (char d : whole + fraction) n = n * 10 + static_cast<unsigned>(d - '0');
-    out.push_back(negative && n != 0 ? 0x80 : 0x00);
+    out.push_back(negative && n != 0 ? kJetNumericNegative : 0x00);
     for (int word = 3; word >= 0; --word) Append32(out, static_cast<uint32_t>(n >> (32 * word)));
   }
 
@@ -440,20 +432,20 @@ class JetBuilder {
   void AppendLongValue(const std::vector<uint8_t>& data, bool inlineValue, std::vector<uint8_t>& out) {
     uint32_t length = static_cast<uint32_t>(data.size());
     if (inlineValue) {
-      Append32(out, length | 0x80000000u);
+      Append32(out, length | kJetLongValueInline);
       Append32(out, 0);
       Append32(out, 0);
       out.insert(out.end(), data.begin(), data.end());
     } else if (data.size() <= kMaxRowBytes) {
       uint32_t where = lval_.Add(data);
-      Append32(out, length | 0x40000000u);
+      Append32(out, length | kJetLongValueOneRow);
       Append32(out, where);
       Append32(out, 0);
     } else {
       // A chain, one chunk per page; each chunk starts with the pointer to the next.
       size_t chunks = (data.size() + kMaxChainChunk - 1) / kMaxChainChunk;
       std::vector<uint32_t> pages(chunks);
-      for (uint32_t& p : pages) p = file_.NewDataPage(kLvalOwner);
+      for (uint32_t& p : pages) p = file_.NewDataPage(kJetLongValueOwner);
       for (size_t k = 0; k < chunks; ++k) {
         size_t from = k * kMaxChainChunk, to = std::min(data.size(), from + kMaxChainChunk);
         chunk_.clear();
@@ -461,7 +453,7 @@ class JetBuilder {
         chunk_.insert(chunk_.end(), data.begin() + from, data.begin() + to);
         file_.AddRow(pages[k], chunk_.data(), chunk_.size());
       }
-      Append32(out, length);
+      Append32(out, length | kJetLongValueChain);
       Append32(out, pages[0] << 8);
       Append32(out, 0);
     }
@@ -490,8 +482,8 @@ class JetBuilder {
         CheckKind(t, row, c, v, MdbValue::Kind::Text);
         TextBytes(t, row, c, v, data);
       }
-      if (c.column.type != MdbType::Text && data.size() > kMaxLongValue)
-        FailAt(t, row, &c, "a long value holds at most " + std::to_string(kMaxLongValue) + " bytes");
+      if (c.column.type != MdbType::Text && data.size() > kJetMaxLongValue)
+        FailAt(t, row, &c, "a long value holds at most " + std::to_string(kJetMaxLongValue) + " bytes");
     }
 
     const size_t maskBytes = (t.columns.size() + 7) / 8;
@@ -503,7 +495,7 @@ class JetBuilder {
         if (IsFixed(c.column.type) || values[c.number].isNull()) continue;
         const std::vector<uint8_t>& data = varData_[c.varIndex];
         if (c.column.type == MdbType::Text) n += data.size();
-        else n += kLongValueHeader + (longInline && data.size() <= kMaxInlineLongValue ? data.size() : 0);
+        else n += kJetLongValueHeaderSize + (longInline && data.size() <= kMaxInlineLongValue ? data.size() : 0);
       }
       return n;
     };
@@ -549,21 +541,21 @@ class JetBuilder {
       Put32(map.data() + 1, first);
       for (uint32_t p : pages) map[5 + (p - first) / 8] |= static_cast<uint8_t>(1u << ((p - first) % 8));
     } else {
-      if (last / kPagesPerMapPage >= kMapPagesPerRow) Fail("table " + t.name + " spans more pages than a usage map covers");
+      if (last / kJetPagesPerMapPage >= kMapPagesPerRow) Fail("table " + t.name + " spans more pages than a usage map covers");
       map.assign(1 + 4 * kMapPagesPerRow, 0);
-      map[0] = 0x01;
+      map[0] = kJetMapOfPages;
       std::vector<uint32_t> mapPages(kMapPagesPerRow, 0);
       for (uint32_t p : pages) {
-        size_t k = p / kPagesPerMapPage;
+        size_t k = p / kJetPagesPerMapPage;
         if (!mapPages[k]) {
           mapPages[k] = file_.Allocate();
           uint8_t* m = file_.Page(mapPages[k]);
-          m[0] = 0x05;
-          m[1] = 0x01;
+          m[0] = kJetUsageMapPage;
+          m[1] = kJetPageMark;
           Put32(map.data() + 1 + 4 * k, mapPages[k]);
         }
-        size_t bit = p % kPagesPerMapPage;
-        file_.Page(mapPages[k])[4 + bit / 8] |= static_cast<uint8_t>(1u << (bit % 8));
+        size_t bit = p % kJetPagesPerMapPage;
+        file_.Page(mapPages[k])[kJetMapPageBitsAt + bit / 8] |= static_cast<uint8_t>(1u << (bit % 8));
       }
     }
     t.usageMap = maps_.Add(map);
@@ -574,73 +566,73 @@ class JetBuilder {
   }
 
   void WriteTdef(const TableLayout& t) {
-    std::vector<uint8_t> d(kTdefHeader, 0);
-    d[0] = 0x02;
-    d[1] = 0x01;
-    Put32(d.data() + 16, t.rowCount);
-    d[24] = 0x01;
-    d[40] = t.system ? 0x53 : 0x4E;
-    Put16(d.data() + 41, static_cast<uint32_t>(t.columns.size()));
-    Put16(d.data() + 43, t.varCount);
-    Put16(d.data() + 45, static_cast<uint32_t>(t.columns.size()));
-    Put32(d.data() + 55, t.usageMap);
-    Put32(d.data() + 59, t.freeMap);
+    std::vector<uint8_t> d(kJetTdefHeaderSize, 0);
+    d[0] = kJetTdefPage;
+    d[1] = kJetPageMark;
+    Put32(d.data() + kJetTdefRowCountAt, t.rowCount);
+    d[kJetTdefAutoNumberAt] = 0x01;
+    d[kJetTdefTableTypeAt] = t.system ? kJetSystemTable : kJetUserTable;
+    Put16(d.data() + kJetTdefMaxColumnsAt, static_cast<uint32_t>(t.columns.size()));
+    Put16(d.data() + kJetTdefVarColumnsAt, t.varCount);
+    Put16(d.data() + kJetTdefColumnsAt, static_cast<uint32_t>(t.columns.size()));
+    Put32(d.data() + kJetTdefUsageMapAt, t.usageMap);
+    Put32(d.data() + kJetTdefFreeMapAt, t.freeMap);
     for (const ColumnLayout& c : t.columns) {
-      uint8_t e[kColumnEntry] = {};
+      uint8_t e[kJetColumnEntrySize] = {};
       MdbType type = c.column.type;
-      e[0] = TypeCode(type);
-      Put16(e + 5, c.number);
-      Put16(e + 7, IsFixed(type) ? 0 : c.varIndex);
-      Put16(e + 9, c.number);
+      e[kJetColumnTypeAt] = TypeCode(type);
+      Put16(e + kJetColumnNumberAt, c.number);
+      Put16(e + kJetColumnVarIndexAt, IsFixed(type) ? 0 : c.varIndex);
+      Put16(e + kJetColumnIndexAt, c.number);
       if (type == MdbType::Text || type == MdbType::Memo) {
-        Put16(e + 11, 0x0409);  // General sort order
-        e[16] = 0x01;           // compressed Unicode allowed
+        Put16(e + kJetColumnSortOrderAt, kJetGeneralSortOrder);
+        e[kJetColumnTextFlagsAt] = kJetTextCompressible;
       } else if (type == MdbType::Numeric) {
-        e[11] = static_cast<uint8_t>(c.column.precision);
-        e[12] = static_cast<uint8_t>(c.column.scale);
+        e[kJetColumnPrecisionAt] = static_cast<uint8_t>(c.column.precision);
+        e[kJetColumnScaleAt] = static_cast<uint8_t>(c.column.scale);
       }
-      uint8_t flags = IsFixed(type) ? 0x01 : 0x00;
-      if (type != MdbType::Boolean) flags |= 0x02;  // nullable
-      e[15] = flags;
-      Put16(e + 21, IsFixed(type) ? c.fixedOffset : 0);
+      uint8_t flags = IsFixed(type) ? kJetColumnFixed : 0x00;
+      if (type != MdbType::Boolean) flags |= kJetColumnNullable;
+      e[kJetColumnFlagsAt] = flags;
+      Put16(e + kJetColumnFixedOffsetAt, IsFixed(type) ? c.fixedOffset : 0);
       unsigned length = type == MdbType::Text ? 2 * c.column.textLength
                         : type == MdbType::Boolean ? 1
                         : IsFixed(type) ? FixedBytes(type) : 0;
-      Put16(e + 23, length);
-      d.insert(d.end(), e, e + kColumnEntry);
+      Put16(e + kJetColumnLengthAt, length);
+      d.insert(d.end(), e, e + kJetColumnEntrySize);
     }
     for (const ColumnLayout& c : t.columns) {
       Append16(d, static_cast<uint32_t>(2 * c.name.size()));
       for (char16_t u : c.name) Append16(d, u);
     }
-    Append16(d, 0xFFFF);  // no long-value column maps follow
-    Put32(d.data() + 8, static_cast<uint32_t>(d.size() - 8));
+    Append16(d, kJetTdefEnd);
+    Put32(d.data() + kJetTdefLengthAt, static_cast<uint32_t>(d.size() - kJetTdefPageHeaderSize));
 
     // The first page holds 4096 bytes of the definition; each further page
     // 4088 after its own 8-byte header.
     size_t pos = 0;
     for (size_t i = 0; i < t.tdefPages.size(); ++i) {
       uint8_t* p = file_.Page(t.tdefPages[i]);
-      size_t headerBytes = i == 0 ? 0 : 8;
+      size_t headerBytes = i == 0 ? 0 : kJetTdefPageHeaderSize;
       size_t take = std::min(d.size() - pos, kPageSize - headerBytes);
       std::memcpy(p + headerBytes, d.data() + pos, take);
       pos += take;
-      p[0] = 0x02;
-      p[1] = 0x01;
-      Put16(p + 2, static_cast<uint32_t>(kPageSize - headerBytes - take));
-      Put32(p + 4, i + 1 < t.tdefPages.size() ? t.tdefPages[i + 1] : 0);
+      p[0] = kJetTdefPage;
+      p[1] = kJetPageMark;
+      Put16(p + kJetDataFreeAt, static_cast<uint32_t>(kPageSize - headerBytes - take));
+      Put32(p + kJetTdefNextAt, i + 1 < t.tdefPages.size() ? t.tdefPages[i + 1] : 0);
     }
   }
 
   void WriteHeader() {
     uint8_t* h = file_.Page(0);
-    h[0] = 0x00;
-    h[1] = 0x01;
+    h[0] = kJetHeaderPage;
+    h[1] = kJetPageMark;
     std::memcpy(h + kJetSignatureAt, kJetSignature, sizeof kJetSignature - 1);
-    h[kJetVersionAt] = 0x01;  // Jet 4
-    Put16(h + 0x3C, 1252);
-    Put32(h + 0x3E, 0);  // no database key: pages are not encoded
-    Put16(h + 0x6E, 0x0409);
+    h[kJetVersionAt] = kJet4Version;
+    Put16(h + kJetCodePageAt, kJetWesternCodePage);
+    Put32(h + kJetDatabaseKeyAt, 0);  // no database key: pages are not encoded
+    Put16(h + kJetSortOrderAt, kJetGeneralSortOrder);
     uint64_t bits;
     std::memcpy(&bits, &creationDate_, sizeof bits);
     for (int i = 0; i < 8; ++i) h[kJetCreatedAt + i] = static_cast<uint8_t>(bits >> (8 * i));

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "JetHeader.h"
+#include "JetFormat.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -125,7 +125,7 @@ std::string CDriverDatabase::Diagnose() const {
       std::memcmp(header + kJetSignatureAt, kJetSignature, sizeof kJetSignature) != 0) {
     return "it is not a Jet (.mdb) database";
   }
-  const long long pageSize = header[kJetVersionAt] == 0 ? 2048 : 4096;
+  const long long pageSize = static_cast<long long>(JetPageSize(static_cast<uint8_t>(header[kJetVersionAt])));
   file.clear();
   file.seekg(0, std::ios::end);
   const long long size = static_cast<long long>(file.tellg());
