@@ -54,42 +54,42 @@ void AppendDouble(std::vector<uint8_t>& out, double d) {
   Append64(out, bits);
 }
 
-bool IsFixed(MdbType t) { return t != MdbType::Text && t != MdbType::Memo && t != MdbType::Ole; }
+bool IsFixed(EMdbType t) { return t != EMdbType::kText && t != EMdbType::kMemo && t != EMdbType::kOle; }
 
-uint8_t TypeCode(MdbType t) {
+uint8_t TypeCode(EMdbType t) {
   switch (t) {
-    case MdbType::Boolean: return kJetBoolean;
-    case MdbType::Byte: return kJetByte;
-    case MdbType::Integer: return kJetInteger;
-    case MdbType::Long: return kJetLong;
-    case MdbType::Currency: return kJetCurrency;
-    case MdbType::Single: return kJetSingle;
-    case MdbType::Double: return kJetDouble;
-    case MdbType::DateTime: return kJetDateTime;
-    case MdbType::Text: return kJetText;
-    case MdbType::Ole: return kJetOle;
-    case MdbType::Memo: return kJetMemo;
-    case MdbType::Numeric: return kJetNumeric;
+    case EMdbType::kBoolean: return kJetBoolean;
+    case EMdbType::kByte: return kJetByte;
+    case EMdbType::kInteger: return kJetInteger;
+    case EMdbType::kLong: return kJetLong;
+    case EMdbType::kCurrency: return kJetCurrency;
+    case EMdbType::kSingle: return kJetSingle;
+    case EMdbType::kDouble: return kJetDouble;
+    case EMdbType::kDateTime: return kJetDateTime;
+    case EMdbType::kText: return kJetText;
+    case EMdbType::kOle: return kJetOle;
+    case EMdbType::kMemo: return kJetMemo;
+    case EMdbType::kNumeric: return kJetNumeric;
   }
   return 0;
 }
 
 // Bytes in the fixed area of a row (Yes/No lives in the null mask).
-unsigned FixedBytes(MdbType t) {
+unsigned FixedBytes(EMdbType t) {
   switch (t) {
-    case MdbType::Boolean: return 0;
-    case MdbType::Byte: return 1;
-    case MdbType::Integer: return 2;
-    case MdbType::Long: case MdbType::Single: return 4;
-    case MdbType::Currency: case MdbType::Double: case MdbType::DateTime: return 8;
-    case MdbType::Numeric: return kJetNumericSize;
+    case EMdbType::kBoolean: return 0;
+    case EMdbType::kByte: return 1;
+    case EMdbType::kInteger: return 2;
+    case EMdbType::kLong: case EMdbType::kSingle: return 4;
+    case EMdbType::kCurrency: case EMdbType::kDouble: case EMdbType::kDateTime: return 8;
+    case EMdbType::kNumeric: return kJetNumericSize;
     default: return 0;
   }
 }
 
 // How a column sits in the table definition and in each row.
 struct ColumnLayout {
-  MdbColumnDef column;
+  SMdbColumnDef column;
   std::u16string name;
   unsigned number = 0;       // its bit in the null mask
   unsigned varIndex = 0;     // variable columns only
@@ -97,7 +97,7 @@ struct ColumnLayout {
 };
 
 struct TableLayout {
-  const MdbTable* table = nullptr;
+  const CMdbTable* table = nullptr;
   std::string name;
   std::u16string name16;
   bool system = false;
@@ -128,7 +128,7 @@ std::u16string CheckedName(const std::string& utf8, const std::string& what) {
   return name;
 }
 
-TableLayout LayOut(const MdbTable& table, bool system) {
+TableLayout LayOut(const CMdbTable& table, bool system) {
   TableLayout t;
   t.table = &table;
   t.name = table.name();
@@ -138,15 +138,15 @@ TableLayout LayOut(const MdbTable& table, bool system) {
   if (table.columns().empty()) Fail(where + " has no columns");
   if (table.columns().size() > 255) Fail(where + " has more than 255 columns");
   unsigned fixed = 0;
-  for (const MdbColumnDef& c : table.columns()) {
+  for (const SMdbColumnDef& c : table.columns()) {
     ColumnLayout l;
     l.column = c;
     l.name = CheckedName(c.name, where + ": column name");
     for (const ColumnLayout& other : t.columns)
       if (SameAsciiCaseless(other.name, l.name)) Fail(where + " has two columns named " + c.name);
-    if (c.type == MdbType::Text && (c.textLength < 1 || c.textLength > 255))
+    if (c.type == EMdbType::kText && (c.textLength < 1 || c.textLength > 255))
       Fail(where + ", column " + c.name + ": a Text column holds 1 to 255 characters");
-    if (c.type == MdbType::Numeric && (c.precision < 1 || c.precision > 28 || c.scale > c.precision))
+    if (c.type == EMdbType::kNumeric && (c.precision < 1 || c.precision > 28 || c.scale > c.precision))
       Fail(where + ", column " + c.name + ": Numeric precision must be 1 to 28 and scale at most the precision");
     l.number = static_cast<unsigned>(t.columns.size());
     if (IsFixed(c.type)) {
@@ -238,18 +238,18 @@ class RowSink {
 
 class JetBuilder {
  public:
-  JetBuilder(const std::deque<MdbTable>& tables, double creationDate)
+  JetBuilder(const std::deque<CMdbTable>& tables, double creationDate)
       : tables_(tables), creationDate_(creationDate), lval_(file_, kJetLongValueOwner, nullptr), maps_(file_, kJetNoOwner, nullptr) {}
 
   std::vector<uint8_t> Build() {
-    MdbTable catalog("MSysObjects", {MdbColumnDef::Of("Id", MdbType::Long), MdbColumnDef::Of("ParentId", MdbType::Long),
-                                      MdbColumnDef::Text("Name", 128), MdbColumnDef::Of("Type", MdbType::Integer),
-                                      MdbColumnDef::Of("DateCreate", MdbType::DateTime),
-                                      MdbColumnDef::Of("DateUpdate", MdbType::DateTime),
-                                      MdbColumnDef::Of("Flags", MdbType::Long), MdbColumnDef::Of("LvProp", MdbType::Ole)});
+    CMdbTable catalog("MSysObjects", {SMdbColumnDef::Of("Id", EMdbType::kLong), SMdbColumnDef::Of("ParentId", EMdbType::kLong),
+                                      SMdbColumnDef::Text("Name", 128), SMdbColumnDef::Of("Type", EMdbType::kInteger),
+                                      SMdbColumnDef::Of("DateCreate", EMdbType::kDateTime),
+                                      SMdbColumnDef::Of("DateUpdate", EMdbType::kDateTime),
+                                      SMdbColumnDef::Of("Flags", EMdbType::kLong), SMdbColumnDef::Of("LvProp", EMdbType::kOle)});
     std::vector<TableLayout> layouts;
     layouts.push_back(LayOut(catalog, true));
-    for (const MdbTable& t : tables_) {
+    for (const CMdbTable& t : tables_) {
       TableLayout l = LayOut(t, false);
       for (const TableLayout& other : layouts)
         if (SameAsciiCaseless(other.name16, l.name16)) Fail("two tables are named " + t.name());
@@ -268,12 +268,12 @@ class JetBuilder {
     // The catalog's definition page is 2 by convention; it was laid out first.
     for (size_t i = 1; i < layouts.size(); ++i) WriteRows(layouts[i], layouts[i].table->rows());
 
-    std::vector<std::vector<MdbValue>> entries;
+    std::vector<std::vector<CMdbValue>> entries;
     auto entry = [&](uint32_t id, uint32_t parent, const std::string& name, int type, uint32_t flags) {
-      entries.push_back({MdbValue::Integer(static_cast<int32_t>(id)), MdbValue::Integer(static_cast<int32_t>(parent)),
-                         MdbValue::Text(name), MdbValue::Integer(type), MdbValue::DateTime(creationDate_),
-                         MdbValue::DateTime(creationDate_), MdbValue::Integer(static_cast<int32_t>(flags)),
-                         MdbValue::Null()});
+      entries.push_back({CMdbValue::Integer(static_cast<int32_t>(id)), CMdbValue::Integer(static_cast<int32_t>(parent)),
+                         CMdbValue::Text(name), CMdbValue::Integer(type), CMdbValue::DateTime(creationDate_),
+                         CMdbValue::DateTime(creationDate_), CMdbValue::Integer(static_cast<int32_t>(flags)),
+                         CMdbValue::Null()});
     };
     entry(kJetTablesContainerId, kJetTablesContainerParentId, "Tables", kJetContainerObject, kJetSystemObject);
     for (const TableLayout& t : layouts)
@@ -299,7 +299,7 @@ class JetBuilder {
     return 1 + (n - kPageSize + more - 1) / more;
   }
 
-  void WriteRows(TableLayout& t, const std::vector<std::vector<MdbValue>>& rows) {
+  void WriteRows(TableLayout& t, const std::vector<std::vector<CMdbValue>>& rows) {
     if (rows.size() > std::numeric_limits<int32_t>::max()) Fail("table " + t.name + " has too many rows");
     RowSink sink(file_, t.tdefPage, &t.dataPages);
     for (size_t r = 0; r < rows.size(); ++r) {
@@ -316,22 +316,22 @@ class JetBuilder {
   }
 
   // The stored bytes of a Text or Memo value.
-  void TextBytes(const TableLayout& t, size_t row, const ColumnLayout& c, const MdbValue& v,
+  void TextBytes(const TableLayout& t, size_t row, const ColumnLayout& c, const CMdbValue& v,
                  std::vector<uint8_t>& out) {
     std::string why;
     if (!Utf8ToUtf16(v.text(), text16_, &why)) FailAt(t, row, &c, "text is not valid UTF-8 (" + why + ")");
     if (const char* problem = JetTextProblem(text16_)) FailAt(t, row, &c, std::string("text ") + problem);
-    if (c.column.type == MdbType::Text && text16_.size() > c.column.textLength)
+    if (c.column.type == EMdbType::kText && text16_.size() > c.column.textLength)
       FailAt(t, row, &c, "text of " + std::to_string(text16_.size()) + " characters is longer than the column's " +
                              std::to_string(c.column.textLength));
-    bool mayCompress = c.column.type == MdbType::Text || text16_.size() <= kMaxMemoCompressedUnits;
+    bool mayCompress = c.column.type == EMdbType::kText || text16_.size() <= kMaxMemoCompressedUnits;
     if (!AppendJetText(text16_, mayCompress, out))
       FailAt(t, row, &c, "text starts with U+FEFF and holds a character whose low byte is zero; no reader would "
                          "read it back");
   }
 
-  static void CheckKind(const TableLayout& t, size_t row, const ColumnLayout& c, const MdbValue& v,
-                        MdbValue::Kind want) {
+  static void CheckKind(const TableLayout& t, size_t row, const ColumnLayout& c, const CMdbValue& v,
+                        CMdbValue::EKind want) {
     if (v.kind() != want)
       FailAt(t, row, &c, std::string("a ") + MdbValueKindName(v.kind()) + " value does not suit a " +
                              MdbTypeName(c.column.type) + " column");
@@ -366,36 +366,36 @@ class JetBuilder {
     for (int word = 3; word >= 0; --word) Append32(out, static_cast<uint32_t>(n >> (32 * word)));
   }
 
-  void AppendFixed(const TableLayout& t, size_t row, const ColumnLayout& c, const MdbValue& v,
+  void AppendFixed(const TableLayout& t, size_t row, const ColumnLayout& c, const CMdbValue& v,
                    std::vector<uint8_t>& out) {
-    const MdbType type = c.column.type;
+    const EMdbType type = c.column.type;
     if (v.isNull()) {
       out.insert(out.end(), FixedBytes(type), 0);
       return;
     }
     switch (type) {
-      case MdbType::Boolean:
+      case EMdbType::kBoolean:
         return;
-      case MdbType::Byte:
-      case MdbType::Integer:
-      case MdbType::Long: {
-        CheckKind(t, row, c, v, MdbValue::Kind::Integer);
-        int64_t lo = type == MdbType::Byte ? 0 : type == MdbType::Integer ? -32768 : INT32_MIN;
-        int64_t hi = type == MdbType::Byte ? 255 : type == MdbType::Integer ? 32767 : INT32_MAX;
+      case EMdbType::kByte:
+      case EMdbType::kInteger:
+      case EMdbType::kLong: {
+        CheckKind(t, row, c, v, CMdbValue::EKind::kInteger);
+        int64_t lo = type == EMdbType::kByte ? 0 : type == EMdbType::kInteger ? -32768 : INT32_MIN;
+        int64_t hi = type == EMdbType::kByte ? 255 : type == EMdbType::kInteger ? 32767 : INT32_MAX;
         if (v.integer() < lo || v.integer() > hi)
           FailAt(t, row, &c, std::to_string(v.integer()) + " is out of range for a " + MdbTypeName(type) + " column");
         uint32_t bits = static_cast<uint32_t>(v.integer());
-        if (type == MdbType::Byte) out.push_back(static_cast<uint8_t>(bits));
-        else if (type == MdbType::Integer) Append16(out, bits);
+        if (type == EMdbType::kByte) out.push_back(static_cast<uint8_t>(bits));
+        else if (type == EMdbType::kInteger) Append16(out, bits);
         else Append32(out, bits);
         return;
       }
-      case MdbType::Currency:
-        CheckKind(t, row, c, v, MdbValue::Kind::Currency);
+      case EMdbType::kCurrency:
+        CheckKind(t, row, c, v, CMdbValue::EKind::kCurrency);
         Append64(out, static_cast<uint64_t>(v.integer()));
         return;
-      case MdbType::Single: {
-        CheckKind(t, row, c, v, MdbValue::Kind::Single);
+      case EMdbType::kSingle: {
+        CheckKind(t, row, c, v, CMdbValue::EKind::kSingle);
         float f = v.single();
         if (!std::isfinite(f)) FailAt(t, row, &c, "Access holds no infinity or NaN");
         uint32_t bits;
@@ -403,13 +403,13 @@ class JetBuilder {
         Append32(out, bits);
         return;
       }
-      case MdbType::Double:
-        CheckKind(t, row, c, v, MdbValue::Kind::Double);
+      case EMdbType::kDouble:
+        CheckKind(t, row, c, v, CMdbValue::EKind::kDouble);
         if (!std::isfinite(v.real())) FailAt(t, row, &c, "Access holds no infinity or NaN");
         AppendDouble(out, v.real());
         return;
-      case MdbType::DateTime: {
-        CheckKind(t, row, c, v, MdbValue::Kind::DateTime);
+      case EMdbType::kDateTime: {
+        CheckKind(t, row, c, v, CMdbValue::EKind::kDateTime);
         double d = v.real();
         if (!v.valid() || !std::isfinite(d) || d < -657434.0 || d >= 2958466.0)
           FailAt(t, row, &c, "the date is not a valid date between 100-01-01 and 9999-12-31");
@@ -419,8 +419,8 @@ class JetBuilder {
         AppendDouble(out, d);
         return;
       }
-      case MdbType::Numeric:
-        CheckKind(t, row, c, v, MdbValue::Kind::Numeric);
+      case EMdbType::kNumeric:
+        CheckKind(t, row, c, v, CMdbValue::EKind::kNumeric);
         AppendNumeric(t, row, c, v.text(), out);
         return;
       default:
@@ -459,30 +459,30 @@ class JetBuilder {
     }
   }
 
-  void EncodeRow(const TableLayout& t, const std::vector<MdbValue>& values, size_t row) {
+  void EncodeRow(const TableLayout& t, const std::vector<CMdbValue>& values, size_t row) {
     if (values.size() != t.columns.size())
       FailAt(t, row, nullptr, "has " + std::to_string(values.size()) + " values for " +
                                   std::to_string(t.columns.size()) + " columns");
     // Values of the variable columns first, as their stored bytes.
     if (varData_.size() < t.varCount) varData_.resize(t.varCount);
     for (const ColumnLayout& c : t.columns) {
-      const MdbValue& v = values[c.number];
-      if (c.column.type == MdbType::Boolean) {
+      const CMdbValue& v = values[c.number];
+      if (c.column.type == EMdbType::kBoolean) {
         if (v.isNull()) FailAt(t, row, &c, "a Yes/No column cannot hold NULL (its bit is its value)");
-        CheckKind(t, row, c, v, MdbValue::Kind::Boolean);
+        CheckKind(t, row, c, v, CMdbValue::EKind::kBoolean);
       }
       if (IsFixed(c.column.type)) continue;
       std::vector<uint8_t>& data = varData_[c.varIndex];
       data.clear();
       if (v.isNull()) continue;
-      if (c.column.type == MdbType::Ole) {
-        CheckKind(t, row, c, v, MdbValue::Kind::Binary);
+      if (c.column.type == EMdbType::kOle) {
+        CheckKind(t, row, c, v, CMdbValue::EKind::kBinary);
         data = v.bytes();
       } else {
-        CheckKind(t, row, c, v, MdbValue::Kind::Text);
+        CheckKind(t, row, c, v, CMdbValue::EKind::kText);
         TextBytes(t, row, c, v, data);
       }
-      if (c.column.type != MdbType::Text && data.size() > kJetMaxLongValue)
+      if (c.column.type != EMdbType::kText && data.size() > kJetMaxLongValue)
         FailAt(t, row, &c, "a long value holds at most " + std::to_string(kJetMaxLongValue) + " bytes");
     }
 
@@ -494,7 +494,7 @@ class JetBuilder {
       for (const ColumnLayout& c : t.columns) {
         if (IsFixed(c.column.type) || values[c.number].isNull()) continue;
         const std::vector<uint8_t>& data = varData_[c.varIndex];
-        if (c.column.type == MdbType::Text) n += data.size();
+        if (c.column.type == EMdbType::kText) n += data.size();
         else n += kJetLongValueHeaderSize + (longInline && data.size() <= kMaxInlineLongValue ? data.size() : 0);
       }
       return n;
@@ -514,7 +514,7 @@ class JetBuilder {
       offsets_[c.varIndex] = static_cast<uint32_t>(row_.size());
       if (values[c.number].isNull()) continue;
       const std::vector<uint8_t>& data = varData_[c.varIndex];
-      if (c.column.type == MdbType::Text) row_.insert(row_.end(), data.begin(), data.end());
+      if (c.column.type == EMdbType::kText) row_.insert(row_.end(), data.begin(), data.end());
       else AppendLongValue(data, longInline && data.size() <= kMaxInlineLongValue, row_);
     }
     if (t.varCount > 0) {
@@ -525,8 +525,8 @@ class JetBuilder {
     size_t mask = row_.size();
     row_.resize(mask + maskBytes, 0);
     for (const ColumnLayout& c : t.columns) {
-      const MdbValue& v = values[c.number];
-      bool bit = c.column.type == MdbType::Boolean ? v.boolean() : !v.isNull();
+      const CMdbValue& v = values[c.number];
+      bool bit = c.column.type == EMdbType::kBoolean ? v.boolean() : !v.isNull();
       if (bit) row_[mask + c.number / 8] |= static_cast<uint8_t>(1u << (c.number % 8));
     }
   }
@@ -579,24 +579,24 @@ class JetBuilder {
     Put32(d.data() + kJetTdefFreeMapAt, t.freeMap);
     for (const ColumnLayout& c : t.columns) {
       uint8_t e[kJetColumnEntrySize] = {};
-      MdbType type = c.column.type;
+      EMdbType type = c.column.type;
       e[kJetColumnTypeAt] = TypeCode(type);
       Put16(e + kJetColumnNumberAt, c.number);
       Put16(e + kJetColumnVarIndexAt, IsFixed(type) ? 0 : c.varIndex);
       Put16(e + kJetColumnIndexAt, c.number);
-      if (type == MdbType::Text || type == MdbType::Memo) {
+      if (type == EMdbType::kText || type == EMdbType::kMemo) {
         Put16(e + kJetColumnSortOrderAt, kJetGeneralSortOrder);
         e[kJetColumnTextFlagsAt] = kJetTextCompressible;
-      } else if (type == MdbType::Numeric) {
+      } else if (type == EMdbType::kNumeric) {
         e[kJetColumnPrecisionAt] = static_cast<uint8_t>(c.column.precision);
         e[kJetColumnScaleAt] = static_cast<uint8_t>(c.column.scale);
       }
       uint8_t flags = IsFixed(type) ? kJetColumnFixed : 0x00;
-      if (type != MdbType::Boolean) flags |= kJetColumnNullable;
+      if (type != EMdbType::kBoolean) flags |= kJetColumnNullable;
       e[kJetColumnFlagsAt] = flags;
       Put16(e + kJetColumnFixedOffsetAt, IsFixed(type) ? c.fixedOffset : 0);
-      unsigned length = type == MdbType::Text ? 2 * c.column.textLength
-                        : type == MdbType::Boolean ? 1
+      unsigned length = type == EMdbType::kText ? 2 * c.column.textLength
+                        : type == EMdbType::kBoolean ? 1
                         : IsFixed(type) ? FixedBytes(type) : 0;
       Put16(e + kJetColumnLengthAt, length);
       d.insert(d.end(), e, e + kJetColumnEntrySize);
@@ -640,7 +640,7 @@ class JetBuilder {
     ToggleJetHeaderMask(h, true);
   }
 
-  const std::deque<MdbTable>& tables_;
+  const std::deque<CMdbTable>& tables_;
   double creationDate_;
   PageFile file_;
   RowSink lval_;
@@ -660,16 +660,16 @@ double OleNow() {
 
 }  // namespace
 
-MdbWriter::MdbWriter() : creationDate_(OleNow()) {}
+CMdbWriter::CMdbWriter() : m_creationDate(OleNow()) {}
 
-MdbTable& MdbWriter::AddTable(std::string name, std::vector<MdbColumnDef> columns) {
-  tables_.emplace_back(std::move(name), std::move(columns));
-  return tables_.back();
+CMdbTable& CMdbWriter::AddTable(std::string name, std::vector<SMdbColumnDef> columns) {
+  m_tables.emplace_back(std::move(name), std::move(columns));
+  return m_tables.back();
 }
 
-bool MdbWriter::Build(std::vector<uint8_t>& file, std::string& error) const {
+bool CMdbWriter::Build(std::vector<uint8_t>& file, std::string& error) const {
   try {
-    JetBuilder builder(tables_, creationDate_);
+    JetBuilder builder(m_tables, m_creationDate);
     file = builder.Build();
     return true;
   } catch (const BuildError& e) {
@@ -680,7 +680,7 @@ bool MdbWriter::Build(std::vector<uint8_t>& file, std::string& error) const {
   return false;
 }
 
-bool MdbWriter::Save(const std::string& path, std::string& error) const {
+bool CMdbWriter::Save(const std::string& path, std::string& error) const {
   std::vector<uint8_t> file;
   return Build(file, error) && WriteFileAtomically(path, file, true, error);
 }

@@ -26,7 +26,7 @@ const std::vector<MdbFixture>& AllMdbFixtures();
 const char* MdbFixtureName(MdbFixture fixture);
 
 // The fixture's tables; the rows are the values a reader must give back.
-MdbWriter MakeMdbFixture(MdbFixture fixture);
+CMdbWriter MakeMdbFixture(MdbFixture fixture);
 
 // Writes the fixture as DIR/<name>.mdb and returns the path; throws
 // std::runtime_error with the writer's message when it cannot.

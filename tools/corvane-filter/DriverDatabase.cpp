@@ -45,10 +45,10 @@ bool WriteListDatabase(const std::string& listPath, CTempFileGuard& db, std::str
     error = listPath + ":" + std::to_string(problems[0].line) + ": " + problems[0].message;
     return false;
   }
-  MdbWriter writer;
-  MdbTable& table = writer.AddTable("KeyWords", {MdbColumnDef::Text("KeyWord", kMaxKeywordLength)});
+  CMdbWriter writer;
+  CMdbTable& table = writer.AddTable("KeyWords", {SMdbColumnDef::Text("KeyWord", kMaxKeywordLength)});
   table.Reserve(keywords.size());
-  for (std::string& k : keywords) table.AddRow(MdbValue::Text(std::move(k)));
+  for (std::string& k : keywords) table.AddRow(CMdbValue::Text(std::move(k)));
   std::vector<uint8_t> bytes;
   if (!writer.Build(bytes, error)) return false;
   for (size_t done = 0; done < bytes.size();) {
