@@ -15,12 +15,14 @@ constexpr size_t kJet4PageSize = 4096;
 constexpr size_t JetPageSize(uint8_t version) { return version == kJet3Version ? kJet3PageSize : kJet4PageSize; }
 constexpr uint32_t kJet4MaxPages = 0x80000000u / kJet4PageSize;  // a Jet 4 file stops at 2 GB
 
-// Every page starts with its type and a byte that is 1 in every file seen.
+// Every page starts with its type and a byte that is 1 in every file seen;
+// data and definition pages then keep their free bytes.
 constexpr uint8_t kJetHeaderPage = 0x00;
 constexpr uint8_t kJetDataPage = 0x01;
 constexpr uint8_t kJetTdefPage = 0x02;
 constexpr uint8_t kJetUsageMapPage = 0x05;
 constexpr uint8_t kJetPageMark = 0x01;
+constexpr size_t kJetFreeSpaceAt = 2;
 
 // The header, page 0. From kJetMaskedAt on it is masked with RC4 under a
 // fixed key: 128 bytes in Jet 4, 126 in Jet 3.
@@ -43,9 +45,8 @@ constexpr uint16_t kJetWesternCodePage = 1252;
 constexpr uint16_t kJetGeneralSortOrder = 0x0409;  // also what a text column sorts by
 
 // Data pages: rows are packed from the end of the page, their offsets listed
-// from kJetDataRowsAt in the order the rows were added. A row is pointed at
-// as page << 8 | its number on the page.
-constexpr size_t kJetDataFreeAt = 2;  // free bytes, offsets included
+// from kJetDataRowsAt in the order the rows were added (the free bytes count
+// both). A row is pointed at as page << 8 | its number on the page.
 constexpr size_t kJetDataOwnerAt = 4;  // the owner's definition page
 constexpr size_t kJetDataRowCountAt = 12;
 constexpr size_t kJetDataRowsAt = 14;

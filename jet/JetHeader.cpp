@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include "LittleEndian.h"
+
 namespace {
 
 // The four bytes of the whole days of the creation date.
@@ -59,4 +61,17 @@ void SetJetPassword(uint8_t* header, const std::u16string& password) {
     const uint8_t byte = static_cast<uint8_t>(i % 2 == 0 ? c & 0xFF : c >> 8);
     header[kJetPasswordAt + i] = byte ^ mask[i % 4];
   }
+}
+
+void WriteJet4Header(uint8_t* header, double creationDate) {
+  header[0] = kJetHeaderPage;
+  header[1] = kJetPageMark;
+  std::memcpy(header + kJetSignatureAt, kJetSignature, sizeof kJetSignature - 1);
+  header[kJetVersionAt] = kJet4Version;
+  Put16(header + kJetCodePageAt, kJetWesternCodePage);
+  Put32(header + kJetDatabaseKeyAt, 0);  // no database key: pages are not encoded
+  Put16(header + kJetSortOrderAt, kJetGeneralSortOrder);
+  Put64(header + kJetCreatedAt, DoubleBits(creationDate));
+  SetJetPassword(header, u"");
+  ToggleJetHeaderMask(header, true);
 }

@@ -2,6 +2,7 @@
 // few attributes some types carry.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 enum class EMdbType {
@@ -20,6 +21,19 @@ enum class EMdbType {
 };
 
 const char* MdbTypeName(EMdbType type);
+
+// Whether a row keeps the type in its fixed area rather than among the
+// variable data: all but Text, Memo and OLE.
+inline bool IsFixedMdbType(EMdbType type) {
+  return type != EMdbType::kText && type != EMdbType::kMemo && type != EMdbType::kOle;
+}
+
+// Its bytes in the fixed area (Yes/No takes none: its bit is in the null
+// mask), 0 for the others.
+unsigned MdbFixedBytes(EMdbType type);
+
+// Its code in a column's entry of the table definition.
+uint8_t JetColumnType(EMdbType type);
 
 struct SMdbColumnDef {
   std::string name;  // UTF-8

@@ -1,25 +1,5 @@
 #include "MdbValue.h"
 
-#include "MdbColumnDef.h"
-
-const char* MdbTypeName(EMdbType type) {
-  switch (type) {
-    case EMdbType::kBoolean: return "Yes/No";
-    case EMdbType::kByte: return "Byte";
-    case EMdbType::kInteger: return "Integer";
-    case EMdbType::kLong: return "Long";
-    case EMdbType::kCurrency: return "Currency";
-    case EMdbType::kSingle: return "Single";
-    case EMdbType::kDouble: return "Double";
-    case EMdbType::kDateTime: return "Date/Time";
-    case EMdbType::kText: return "Text";
-    case EMdbType::kOle: return "OLE object";
-    case EMdbType::kMemo: return "Memo";
-    case EMdbType::kNumeric: return "Numeric";
-  }
-  return "?";
-}
-
 const char* MdbValueKindName(CMdbValue::EKind kind) {
   switch (kind) {
     case CMdbValue::EKind::kNull: return "NULL";
