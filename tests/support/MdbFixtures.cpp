@@ -30,7 +30,8 @@ const std::vector<MdbFixture>& AllMdbFixtures() {
   static const std::vector<MdbFixture> all = {
       MdbFixture::KeyWords,     MdbFixture::LongKeyWord,  MdbFixture::EmptyKeyWords, MdbFixture::NoKeyWordsTable,
       MdbFixture::NoKeyWordColumn, MdbFixture::ChineseKeyWords, MdbFixture::LargeMemo, MdbFixture::ExtremeDates,
-      MdbFixture::ManyKeyWords, MdbFixture::AllTypes,     MdbFixture::TwoTables};
+      MdbFixture::ManyKeyWords, MdbFixture::AllTypes,     MdbFixture::TwoTables,    MdbFixture::WideTable,
+      MdbFixture::LongValueEdges};
   return all;
 }
 
@@ -47,6 +48,8 @@ const char* MdbFixtureName(MdbFixture fixture) {
     case MdbFixture::ManyKeyWords: return "ManyKeyWords";
     case MdbFixture::AllTypes: return "AllTypes";
     case MdbFixture::TwoTables: return "TwoTables";
+    case MdbFixture::WideTable: return "WideTable";
+    case MdbFixture::LongValueEdges: return "LongValueEdges";
   }
   return "?";
 }
@@ -158,6 +161,57 @@ CMdbWriter MakeMdbFixture(MdbFixture fixture) {
       k.AddRow({CMdbValue::Text("beta")});
       CMdbTable& o = w.AddTable("Owners", {SMdbColumnDef::Of("Id", EMdbType::kInteger), SMdbColumnDef::Text("Owner", 20)});
       o.AddRow({CMdbValue::Integer(1), CMdbValue::Text("管理员")});
+      break;
+    }
+    case MdbFixture::WideTable: {
+      // Each kind of column many times over, so that fixed offsets, variable
+      // indexes and null-mask bits run past their first bytes.
+      std::vector<SMdbColumnDef> columns;
+      for (int i = 0; i < 255; ++i) {
+        char prefix[16];
+        std::snprintf(prefix, sizeof prefix, "Column %03d ", i);
+        std::string name = prefix + Repeat("x", 53);
+        switch (i % 5) {
+          case 0: columns.push_back(SMdbColumnDef::Of(name, EMdbType::kLong)); break;
+          case 1: columns.push_back(SMdbColumnDef::Text(name, 10)); break;
+          case 2: columns.push_back(SMdbColumnDef::Of(name, EMdbType::kBoolean)); break;
+          case 3: columns.push_back(SMdbColumnDef::Of(name, EMdbType::kDouble)); break;
+          case 4: columns.push_back(SMdbColumnDef::Of(name, EMdbType::kMemo)); break;
+        }
+      }
+      CMdbTable& t = w.AddTable("Wide", columns);
+      for (int r = 0; r < 2; ++r) {
+        std::vector<CMdbValue> row;
+        for (int i = 0; i < 255; ++i) {
+          const bool null = r == 1 && i % 3 == 0;
+          switch (i % 5) {
+            case 0: row.push_back(null ? CMdbValue::Null() : CMdbValue::Integer(i * 1000 + r)); break;
+            case 1: row.push_back(null ? CMdbValue::Null() : CMdbValue::Text("t" + std::to_string(i))); break;
+            case 2: row.push_back(CMdbValue::Boolean((i + r) % 2 == 0)); break;
+            case 3: row.push_back(null ? CMdbValue::Null() : CMdbValue::Double(i + 0.25 * r)); break;
+            case 4: row.push_back(null ? CMdbValue::Null() : CMdbValue::Text("memo " + std::to_string(i))); break;
+          }
+        }
+        t.AddRow(row);
+      }
+      break;
+    }
+    case MdbFixture::LongValueEdges: {
+      // The largest value a row keeps inline, the largest on one long-value
+      // row (the page's longest row), chains of two and three rows around a
+      // full last chunk (4076 bytes each).
+      CMdbTable& t = w.AddTable("Blobs", {SMdbColumnDef::Of("Id", EMdbType::kLong), SMdbColumnDef::Of("Blob", EMdbType::kOle)});
+      int id = 0;
+      for (size_t size : {size_t(256), size_t(257), size_t(4080), size_t(4081), size_t(8152), size_t(8153)})
+        t.AddRow({CMdbValue::Integer(++id), CMdbValue::Binary(Pattern(size, static_cast<unsigned>(size)))});
+      // Sixteen memos that would fit inline one by one but not together.
+      std::vector<SMdbColumnDef> memos;
+      std::vector<CMdbValue> row;
+      for (int i = 0; i < 16; ++i) {
+        memos.push_back(SMdbColumnDef::Of("M" + std::to_string(i), EMdbType::kMemo));
+        row.push_back(CMdbValue::Text(Repeat(std::string(1, static_cast<char>('a' + i)), 250)));
+      }
+      w.AddTable("Crowded", memos).AddRow(row);
       break;
     }
   }

@@ -20,6 +20,8 @@ enum class MdbFixture {
   ManyKeyWords,       // 100,000 keywords: more pages than a type 0 usage map covers
   AllTypes,           // a column of every type, values and NULLs
   TwoTables,          // KeyWords and a second table
+  WideTable,          // 255 columns with 64-character names: a definition over ten pages
+  LongValueEdges,     // OLE values at each edge of inline, one long-value row and chains
 };
 
 const std::vector<MdbFixture>& AllMdbFixtures();
