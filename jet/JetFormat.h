@@ -37,7 +37,7 @@ constexpr size_t kJet3MaskedBytes = 126;
 constexpr size_t kJetCodePageAt = 0x3C;
 constexpr size_t kJetDatabaseKeyAt = 0x3E;  // non-zero: the pages are encoded as well
 constexpr size_t kJetPasswordAt = 0x42;
-constexpr size_t kJet4PasswordBytes = 40;  // UCS-2, masked with the creation date's whole days
+constexpr size_t kJet4PasswordBytes = 40;
 constexpr size_t kJet3PasswordBytes = 20;
 constexpr size_t kJetSortOrderAt = 0x6E;
 constexpr size_t kJetCreatedAt = 0x72;  // an OLE date (double)
@@ -45,8 +45,9 @@ constexpr uint16_t kJetWesternCodePage = 1252;
 constexpr uint16_t kJetGeneralSortOrder = 0x0409;  // also what a text column sorts by
 
 // Data pages: rows are packed from the end of the page, their offsets listed
-// from kJetDataRowsAt in the order the rows were added (the free bytes count
-// both). A row is pointed at as page << 8 | its number on the page.
+// from kJetDataRowsAt in the order the rows were added; each row takes its
+// length and two bytes of the free space. A row is pointed at as
+// page << 8 | its number on the page.
 constexpr size_t kJetDataOwnerAt = 4;  // the owner's definition page
 constexpr size_t kJetDataRowCountAt = 12;
 constexpr size_t kJetDataRowsAt = 14;
@@ -57,8 +58,8 @@ constexpr uint32_t kJetNoOwner = 0;
 // Table definitions (TDEF): a header, a 25-byte entry per column, the
 // column names (a byte count, then UCS-2) and the index data. A definition
 // longer than a page goes on in further pages, each after an 8-byte header.
-constexpr size_t kJetTdefNextAt = 4;       // the next page of the definition, or 0
-constexpr size_t kJetTdefLengthAt = 8;     // bytes of the definition after its first 8
+constexpr size_t kJetTdefNextAt = 4;    // the next page of the definition, or 0
+constexpr size_t kJetTdefLengthAt = 8;  // bytes of the definition after its first 8
 constexpr size_t kJetTdefRowCountAt = 16;
 constexpr size_t kJetTdefAutoNumberAt = 24;  // 1 in every definition
 constexpr size_t kJetTdefTableTypeAt = 40;

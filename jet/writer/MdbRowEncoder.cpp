@@ -12,7 +12,7 @@ namespace {
 
 // The most a Memo or OLE value keeps in its row, when the row has room.
 constexpr size_t kMaxInlineLongValue = 256;
-// Longer memo text is stored plain.
+// Access compresses memo text up to this length and stores longer text plain.
 constexpr unsigned kMaxMemoCompressedUnits = 1024;
 
 [[noreturn]] void FailAt(const SMdbTableLayout& t, size_t row, const SMdbColumnLayout* c, const std::string& what) {

@@ -25,8 +25,8 @@ struct STablePages {
   uint32_t rowCount = 0;
 };
 
-void WriteRows(const SMdbTableLayout& table, const std::vector<std::vector<CMdbValue>>& rows, CMdbRowEncoder& encoder,
-               CMdbPageFile& file, STablePages& pages) {
+void WriteRows(const SMdbTableLayout& table, CMdbRowEncoder& encoder, CMdbPageFile& file, STablePages& pages) {
+  const std::vector<std::vector<CMdbValue>>& rows = table.table->rows();
   if (rows.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
     FailMdbBuild("table " + table.name + " has too many rows");
   CMdbRowSink sink(file, pages.definition.front(), &pages.rows);
@@ -51,9 +51,9 @@ std::vector<uint8_t> BuildFile(const std::deque<CMdbTable>& tables, double creat
 
   CMdbLongValueWriter longValues(file);
   CMdbRowEncoder encoder(longValues);
-  for (size_t i = 1; i < layouts.size(); ++i) WriteRows(layouts[i], layouts[i].table->rows(), encoder, file, placed[i]);
+  for (size_t i = 1; i < layouts.size(); ++i) WriteRows(layouts[i], encoder, file, placed[i]);
   AddMdbCatalogRows(catalog, layouts, definitionPages, creationDate);
-  WriteRows(layouts[0], catalog.rows(), encoder, file, placed[0]);
+  WriteRows(layouts[0], encoder, file, placed[0]);
 
   for (size_t i = 0; i < layouts.size(); ++i) {
     const SMdbTableMaps tableMaps = maps.Write(placed[i].rows, layouts[i].name);
