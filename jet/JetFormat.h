@@ -51,6 +51,8 @@ constexpr uint16_t kJetGeneralSortOrder = 0x0409;  // also what a text column so
 constexpr size_t kJetDataOwnerAt = 4;  // the owner's definition page
 constexpr size_t kJetDataRowCountAt = 12;
 constexpr size_t kJetDataRowsAt = 14;
+constexpr unsigned kJetRowOffsetMask = 0x1FFF;  // an offset's flags are above it
+constexpr unsigned kJetRowDeleted = 0x4000;
 constexpr unsigned kJetMaxRowsPerPage = 255;  // a row's number is one byte of its pointer
 constexpr uint32_t kJetLongValueOwner = 0x4C41564C;  // "LVAL": long-value pages belong to no table
 constexpr uint32_t kJetNoOwner = 0;
@@ -105,6 +107,9 @@ constexpr uint8_t kJetOle = 0x0B;
 constexpr uint8_t kJetMemo = 0x0C;
 constexpr uint8_t kJetNumeric = 0x10;
 
+// Text may be stored compressed: this mark, then bytes (see JetText.h).
+constexpr uint8_t kJetCompressedText[2] = {0xFF, 0xFE};
+
 // A Numeric value: a sign byte, then the unscaled value in four 32-bit words,
 // the most significant first.
 constexpr size_t kJetNumericSize = 17;
@@ -118,7 +123,7 @@ constexpr size_t kJetLongValueHeaderSize = 12;
 constexpr uint32_t kJetLongValueInline = 0x80000000u;
 constexpr uint32_t kJetLongValueOneRow = 0x40000000u;
 constexpr uint32_t kJetLongValueChain = 0;
-constexpr uint32_t kJetMaxLongValue = 0xFFFFFF;  // the length has three bytes
+constexpr uint32_t kJetMaxLongValue = 0xFFFFFF;  // the length has three bytes, the form the fourth
 
 // Usage maps: which pages hold a table's rows. Type 0 is a start page and a
 // bitmap in the map's own row; type 1 points to usage-map pages, each a

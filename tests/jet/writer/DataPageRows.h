@@ -16,7 +16,7 @@ inline std::vector<uint8_t> RowAt(const CMdbPageFile& file, uint32_t pointer) {
   const uint8_t* p = file.Page(pointer >> 8);
   const unsigned row = pointer & 0xFF;
   if (p[0] != kJetDataPage || row >= Get16(p + kJetDataRowCountAt)) return {};
-  const size_t start = Get16(p + kJetDataRowsAt + 2 * row) & 0x1FFF;
-  const size_t end = row == 0 ? kJet4PageSize : Get16(p + kJetDataRowsAt + 2 * (row - 1)) & 0x1FFF;
+  const size_t start = Get16(p + kJetDataRowsAt + 2 * row) & kJetRowOffsetMask;
+  const size_t end = row == 0 ? kJet4PageSize : Get16(p + kJetDataRowsAt + 2 * (row - 1)) & kJetRowOffsetMask;
   return std::vector<uint8_t>(p + start, p + end);
 }
