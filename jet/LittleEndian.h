@@ -7,6 +7,7 @@
 #include <vector>
 
 inline unsigned Get16(const uint8_t* p) { return p[0] | p[1] << 8; }
+inline uint32_t Get32(const uint8_t* p) { return Get16(p) | static_cast<uint32_t>(Get16(p + 2)) << 16; }
 
 inline void Put16(uint8_t* p, uint32_t v) {
   p[0] = static_cast<uint8_t>(v);

@@ -10,8 +10,6 @@
 #include "LittleEndian.h"
 #include "MdbPageFile.h"
 
-inline uint32_t Get32(const uint8_t* p) { return Get16(p) | static_cast<uint32_t>(Get16(p + 2)) << 16; }
-
 inline std::vector<uint8_t> RowAt(const CMdbPageFile& file, uint32_t pointer) {
   const uint8_t* p = file.Page(pointer >> 8);
   const unsigned row = pointer & 0xFF;
