@@ -33,13 +33,13 @@ const std::string& Database(int count) {
   } remove;
   auto found = paths.find(count);
   if (found != paths.end()) return found->second;
-  MdbWriter writer;
-  MdbTable& table = writer.AddTable("KeyWords", {MdbColumnDef::Text("KeyWord")});
+  CMdbWriter writer;
+  CMdbTable& table = writer.AddTable("KeyWords", {SMdbColumnDef::Text("KeyWord")});
   table.Reserve(static_cast<size_t>(count));
   char buf[48];
   for (int i = 0; i < count; ++i) {
     std::snprintf(buf, sizeof buf, i % 3 ? "keyword %07d" : "关键词 %07d 一", i);
-    table.AddRow({MdbValue::Text(buf)});
+    table.AddRow({CMdbValue::Text(buf)});
   }
   const char* tmp = std::getenv("TMPDIR");
   const std::string path = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/corvane-load-bench-" +

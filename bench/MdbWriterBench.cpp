@@ -16,10 +16,10 @@ static void BM_Write100kKeywords(benchmark::State& state) {
   }
   size_t bytes = 0;
   for (auto _ : state) {
-    MdbWriter writer;
-    MdbTable& table = writer.AddTable("KeyWords", {MdbColumnDef::Text("KeyWord")});
+    CMdbWriter writer;
+    CMdbTable& table = writer.AddTable("KeyWords", {SMdbColumnDef::Text("KeyWord")});
     table.Reserve(count);
-    for (const std::string& k : keywords) table.AddRow({MdbValue::Text(k)});
+    for (const std::string& k : keywords) table.AddRow({CMdbValue::Text(k)});
     std::vector<uint8_t> file;
     std::string error;
     if (!writer.Build(file, error)) state.SkipWithError(error.c_str());

@@ -4,10 +4,9 @@
 #include <cstring>
 #include <utility>
 
-namespace {
+#include "LittleEndian.h"
 
-constexpr size_t kJet4PasswordBytes = 40;
-constexpr size_t kJet3PasswordBytes = 20;
+namespace {
 
 // The four bytes of the whole days of the creation date.
 void DateMask(const uint8_t* header, uint8_t mask[4]) {
@@ -20,15 +19,14 @@ void DateMask(const uint8_t* header, uint8_t mask[4]) {
 }  // namespace
 
 void ToggleJetHeaderMask(uint8_t* header, bool jet4) {
-  static const uint8_t key[4] = {0xC7, 0xDA, 0x39, 0x6B};
   uint8_t s[256];
   for (int i = 0; i < 256; ++i) s[i] = static_cast<uint8_t>(i);
   for (int i = 0, j = 0; i < 256; ++i) {
-    j = (j + s[i] + key[i % 4]) & 0xFF;
+    j = (j + s[i] + kJetMaskKey[i % 4]) & 0xFF;
     std::swap(s[i], s[j]);
   }
   uint8_t* data = header + kJetMaskedAt;
-  const size_t size = jet4 ? 128 : 126;
+  const size_t size = jet4 ? kJet4MaskedBytes : kJet3MaskedBytes;
   for (size_t n = 0, i = 0, j = 0; n < size; ++n) {
     i = (i + 1) & 0xFF;
     j = (j + s[i]) & 0xFF;
@@ -63,4 +61,17 @@ void SetJetPassword(uint8_t* header, const std::u16string& password) {
     const uint8_t byte = static_cast<uint8_t>(i % 2 == 0 ? c & 0xFF : c >> 8);
     header[kJetPasswordAt + i] = byte ^ mask[i % 4];
   }
+}
+
+void WriteJet4Header(uint8_t* header, double creationDate) {
+  header[0] = kJetHeaderPage;
+  header[1] = kJetPageMark;
+  std::memcpy(header + kJetSignatureAt, kJetSignature, sizeof kJetSignature - 1);
+  header[kJetVersionAt] = kJet4Version;
+  Put16(header + kJetCodePageAt, kJetWesternCodePage);
+  Put32(header + kJetDatabaseKeyAt, 0);  // no database key: pages are not encoded
+  Put16(header + kJetSortOrderAt, kJetGeneralSortOrder);
+  Put64(header + kJetCreatedAt, DoubleBits(creationDate));
+  SetJetPassword(header, u"");
+  ToggleJetHeaderMask(header, true);
 }

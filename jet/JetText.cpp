@@ -1,5 +1,7 @@
 #include "JetText.h"
 
+#include "JetFormat.h"
+
 const char* JetTextProblem(const std::u16string& text) {
   for (char16_t u : text) {
     if (u == 0) return "contains U+0000, which ends the strings mdbtools returns";
@@ -21,8 +23,7 @@ bool Compressible(const std::u16string& text) {
 bool OneByte(char16_t u) { return u < 0x100; }
 
 void AppendCompressed(const std::u16string& text, std::vector<uint8_t>& out) {
-  out.push_back(0xFF);
-  out.push_back(0xFE);
+  out.insert(out.end(), kJetCompressedText, kJetCompressedText + 2);
   bool oneByteMode = true;
   for (size_t i = 0; i < text.size(); ++i) {
     char16_t u = text[i];
@@ -69,7 +70,7 @@ bool AppendJetText(const std::u16string& text, bool mayCompress, std::vector<uin
 
 void DecodeJetText(const uint8_t* p, size_t size, std::u16string& out) {
   out.clear();
-  if (size >= 2 && p[0] == 0xFF && p[1] == 0xFE) {
+  if (size >= 2 && p[0] == kJetCompressedText[0] && p[1] == kJetCompressedText[1]) {
     bool compressed = true;
     size_t i = 2;
     while (i < size) {

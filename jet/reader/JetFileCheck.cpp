@@ -21,15 +21,14 @@ HRESULT CheckJetFile(const std::string& path, const std::u16string& password) {
     got += static_cast<size_t>(n);
   }
   close(fd);
-  if (got < kJetHeaderSize || header[0] != 0 ||
+  if (got < kJetHeaderSize || header[0] != kJetHeaderPage ||
       std::memcmp(header + kJetSignatureAt, kJetSignature, sizeof kJetSignature) != 0) {
     return E_FAIL;
   }
   const uint8_t version = header[kJetVersionAt];
-  if (version > 1) return E_FAIL;  // newer formats are not Jet's
-  const bool jet4 = version == 1;
-  const size_t pageSize = jet4 ? 4096 : 2048;
-  if (static_cast<size_t>(info.st_size) < 2 * pageSize) return E_FAIL;
+  if (version > kJet4Version) return E_FAIL;  // newer formats are not Jet's
+  const bool jet4 = version == kJet4Version;
+  if (static_cast<size_t>(info.st_size) < 2 * JetPageSize(version)) return E_FAIL;
 
   ToggleJetHeaderMask(header, jet4);
   return JetPassword(header, jet4) == password ? S_OK : kJetNotValidPassword;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "JetFormat.h"
 #include "JetText.h"
 
 namespace {
@@ -22,9 +23,9 @@ std::u16string Jet3Text(MdbHandle* mdb, const unsigned char* p, size_t size) {
 bool LongValue(MdbHandle* mdb, const unsigned char* field, size_t size, std::vector<unsigned char>& out) {
   if (size < MDB_MEMO_OVERHEAD) return size == 0;
   uint32_t header = static_cast<uint32_t>(mdb_get_int32(const_cast<unsigned char*>(field), 0));
-  size_t length = header & 0x00FFFFFF;
-  uint32_t flags = header & 0xFF000000;
-  if (flags == 0x80000000) {
+  size_t length = header & kJetMaxLongValue;
+  uint32_t flags = header & ~kJetMaxLongValue;
+  if (flags == kJetLongValueInline) {
     size_t have = size - MDB_MEMO_OVERHEAD;
     if (length > have) return false;
     out.assign(field + MDB_MEMO_OVERHEAD, field + MDB_MEMO_OVERHEAD + length);
@@ -34,13 +35,13 @@ bool LongValue(MdbHandle* mdb, const unsigned char* field, size_t size, std::vec
   void* buf = nullptr;
   int start = 0;
   size_t len = 0;
-  if (flags == 0x40000000) {
+  if (flags == kJetLongValueOneRow) {
     if (mdb_find_pg_row(mdb, pgRow, &buf, &start, &len) != 0 || len < length) return false;
     const unsigned char* row = static_cast<const unsigned char*>(buf) + start;
     out.assign(row, row + length);
     return true;
   }
-  if (flags != 0) return false;
+  if (flags != kJetLongValueChain) return false;
   // A chain of rows, each starting with the pointer to the next.
   out.clear();
   for (int hops = 0; pgRow != 0; ++hops) {
@@ -61,7 +62,7 @@ void CMdbFieldWriter::Text(const unsigned char* p, size_t size) {
   if (IS_JET3(m_mdb)) {
     // In the file's code page, which libmdb knows.
     m_text = Jet3Text(m_mdb, p, size);
-  } else if (size < 2 || p[0] != 0xFF || p[1] != 0xFE) {
+  } else if (size < 2 || p[0] != kJetCompressedText[0] || p[1] != kJetCompressedText[1]) {
     // Plain Jet 4 text is already what the wire carries.
     m_out.Cell(VT_BSTR, p, size & ~size_t(1));
     return;
@@ -149,13 +150,13 @@ bool CMdbFieldWriter::Write(MdbColumn* col, const MdbField& field) {
     case MDB_NUMERIC: {
       // Sign byte, then four little-endian words, the most significant first.
       // libmdb's names are swapped: col_prec holds the scale.
-      if (!need(17)) return false;
+      if (!need(kJetNumericSize)) return false;
       uint32_t w[4];
       for (int i = 0; i < 4; ++i) w[i] = static_cast<uint32_t>(mdb_get_int32(const_cast<unsigned char*>(p), 1 + 4 * i));
       if (w[0] != 0 || col->col_prec < 0 || col->col_prec > 28) return false;
       DECIMAL d{};
       d.scale = static_cast<BYTE>(col->col_prec);
-      d.sign = (p[0] & 0x80) != 0 ? DECIMAL_NEG : 0;
+      d.sign = (p[0] & kJetNumericNegative) != 0 ? DECIMAL_NEG : 0;
       d.Hi32 = w[1];
       d.Mid32 = w[2];
       d.Lo32 = w[3];

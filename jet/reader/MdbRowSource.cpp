@@ -7,14 +7,12 @@
 #include <mdbsql.h>
 
 #include "AsciiCase.h"
+#include "JetFormat.h"
 #include "MdbFieldWriter.h"
 #include "RowWire.h"
 #include "RowWireWriter.h"
 
 namespace {
-
-constexpr int kRowOffsetMask = 0x1FFF;
-constexpr int kRowDeleted = 0x4000;
 
 int FindColumn(MdbTableDef* table, const char* name) {
   for (unsigned int i = 0; i < table->num_cols; ++i) {
@@ -55,8 +53,8 @@ class CRowScan {
       int start = 0;
       size_t length = 0;
       if (mdb_find_row(m_mdb, static_cast<int>(m_next++), &start, &length) != 0 || length == 0) continue;
-      if ((start & kRowDeleted) != 0) continue;
-      const int cracked = mdb_crack_row(m_table, start & kRowOffsetMask, length, fields);
+      if ((start & kJetRowDeleted) != 0) continue;
+      const int cracked = mdb_crack_row(m_table, start & kJetRowOffsetMask, length, fields);
       if (cracked < 0) return Unsound();
       if (!mdb_test_sargs(m_table, fields, cracked)) continue;
       return true;
@@ -67,7 +65,7 @@ class CRowScan {
     int start = 0;
     size_t length = 0;
     if (m_table->cur_row == 0 || mdb_find_row(m_mdb, static_cast<int>(m_table->cur_row) - 1, &start, &length) != 0 ||
-        mdb_crack_row(m_table, start & kRowOffsetMask, length, fields) < 0) {
+        mdb_crack_row(m_table, start & kJetRowOffsetMask, length, fields) < 0) {
       return Unsound();
     }
     return true;

@@ -8,25 +8,25 @@
 #include "MdbColumnDef.h"
 #include "MdbValue.h"
 
-class MdbTable {
+class CMdbTable {
  public:
-  MdbTable(std::string name, std::vector<MdbColumnDef> columns)
-      : name_(std::move(name)), columns_(std::move(columns)) {}
+  CMdbTable(std::string name, std::vector<SMdbColumnDef> columns)
+      : m_name(std::move(name)), m_columns(std::move(columns)) {}
 
-  void AddRow(std::vector<MdbValue> values) { rows_.push_back(std::move(values)); }
+  void AddRow(std::vector<CMdbValue> values) { m_rows.push_back(std::move(values)); }
   // A row of one value, moved in (a braced list would copy it).
-  void AddRow(MdbValue value) {
-    rows_.emplace_back(1);
-    rows_.back()[0] = std::move(value);
+  void AddRow(CMdbValue value) {
+    m_rows.emplace_back(1);
+    m_rows.back()[0] = std::move(value);
   }
-  void Reserve(size_t rows) { rows_.reserve(rows); }
+  void Reserve(size_t rows) { m_rows.reserve(rows); }
 
-  const std::string& name() const { return name_; }
-  const std::vector<MdbColumnDef>& columns() const { return columns_; }
-  const std::vector<std::vector<MdbValue>>& rows() const { return rows_; }
+  const std::string& name() const { return m_name; }
+  const std::vector<SMdbColumnDef>& columns() const { return m_columns; }
+  const std::vector<std::vector<CMdbValue>>& rows() const { return m_rows; }
 
  private:
-  std::string name_;
-  std::vector<MdbColumnDef> columns_;
-  std::vector<std::vector<MdbValue>> rows_;
+  std::string m_name;
+  std::vector<SMdbColumnDef> m_columns;
+  std::vector<std::vector<CMdbValue>> m_rows;
 };

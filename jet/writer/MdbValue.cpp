@@ -1,37 +1,17 @@
 #include "MdbValue.h"
 
-#include "MdbColumnDef.h"
-
-const char* MdbTypeName(MdbType type) {
-  switch (type) {
-    case MdbType::Boolean: return "Yes/No";
-    case MdbType::Byte: return "Byte";
-    case MdbType::Integer: return "Integer";
-    case MdbType::Long: return "Long";
-    case MdbType::Currency: return "Currency";
-    case MdbType::Single: return "Single";
-    case MdbType::Double: return "Double";
-    case MdbType::DateTime: return "Date/Time";
-    case MdbType::Text: return "Text";
-    case MdbType::Ole: return "OLE object";
-    case MdbType::Memo: return "Memo";
-    case MdbType::Numeric: return "Numeric";
-  }
-  return "?";
-}
-
-const char* MdbValueKindName(MdbValue::Kind kind) {
+const char* MdbValueKindName(CMdbValue::EKind kind) {
   switch (kind) {
-    case MdbValue::Kind::Null: return "NULL";
-    case MdbValue::Kind::Boolean: return "boolean";
-    case MdbValue::Kind::Integer: return "integer";
-    case MdbValue::Kind::Single: return "single";
-    case MdbValue::Kind::Double: return "double";
-    case MdbValue::Kind::Currency: return "currency";
-    case MdbValue::Kind::DateTime: return "date";
-    case MdbValue::Kind::Text: return "text";
-    case MdbValue::Kind::Binary: return "binary";
-    case MdbValue::Kind::Numeric: return "numeric";
+    case CMdbValue::EKind::kNull: return "NULL";
+    case CMdbValue::EKind::kBoolean: return "boolean";
+    case CMdbValue::EKind::kInteger: return "integer";
+    case CMdbValue::EKind::kSingle: return "single";
+    case CMdbValue::EKind::kDouble: return "double";
+    case CMdbValue::EKind::kCurrency: return "currency";
+    case CMdbValue::EKind::kDateTime: return "date";
+    case CMdbValue::EKind::kText: return "text";
+    case CMdbValue::EKind::kBinary: return "binary";
+    case CMdbValue::EKind::kNumeric: return "numeric";
   }
   return "?";
 }
@@ -64,72 +44,72 @@ bool CivilToOleDate(int year, int month, int day, int hour, int minute, int seco
   return true;
 }
 
-MdbValue MdbValue::Boolean(bool b) {
-  MdbValue v;
-  v.kind_ = Kind::Boolean;
-  v.integer_ = b ? 1 : 0;
+CMdbValue CMdbValue::Boolean(bool b) {
+  CMdbValue v;
+  v.m_kind = EKind::kBoolean;
+  v.m_integer = b ? 1 : 0;
   return v;
 }
 
-MdbValue MdbValue::Integer(int64_t n) {
-  MdbValue v;
-  v.kind_ = Kind::Integer;
-  v.integer_ = n;
+CMdbValue CMdbValue::Integer(int64_t n) {
+  CMdbValue v;
+  v.m_kind = EKind::kInteger;
+  v.m_integer = n;
   return v;
 }
 
-MdbValue MdbValue::Single(float f) {
-  MdbValue v;
-  v.kind_ = Kind::Single;
-  v.real_ = f;
+CMdbValue CMdbValue::Single(float f) {
+  CMdbValue v;
+  v.m_kind = EKind::kSingle;
+  v.m_real = f;
   return v;
 }
 
-MdbValue MdbValue::Double(double d) {
-  MdbValue v;
-  v.kind_ = Kind::Double;
-  v.real_ = d;
+CMdbValue CMdbValue::Double(double d) {
+  CMdbValue v;
+  v.m_kind = EKind::kDouble;
+  v.m_real = d;
   return v;
 }
 
-MdbValue MdbValue::Currency(int64_t tenThousandths) {
-  MdbValue v;
-  v.kind_ = Kind::Currency;
-  v.integer_ = tenThousandths;
+CMdbValue CMdbValue::Currency(int64_t tenThousandths) {
+  CMdbValue v;
+  v.m_kind = EKind::kCurrency;
+  v.m_integer = tenThousandths;
   return v;
 }
 
-MdbValue MdbValue::DateTime(double oleDate) {
-  MdbValue v;
-  v.kind_ = Kind::DateTime;
-  v.real_ = oleDate;
+CMdbValue CMdbValue::DateTime(double oleDate) {
+  CMdbValue v;
+  v.m_kind = EKind::kDateTime;
+  v.m_real = oleDate;
   return v;
 }
 
-MdbValue MdbValue::Date(int year, int month, int day, int hour, int minute, int second) {
-  MdbValue v;
-  v.kind_ = Kind::DateTime;
-  v.valid_ = CivilToOleDate(year, month, day, hour, minute, second, v.real_);
+CMdbValue CMdbValue::Date(int year, int month, int day, int hour, int minute, int second) {
+  CMdbValue v;
+  v.m_kind = EKind::kDateTime;
+  v.m_valid = CivilToOleDate(year, month, day, hour, minute, second, v.m_real);
   return v;
 }
 
-MdbValue MdbValue::Text(std::string utf8) {
-  MdbValue v;
-  v.kind_ = Kind::Text;
-  v.text_ = std::move(utf8);
+CMdbValue CMdbValue::Text(std::string utf8) {
+  CMdbValue v;
+  v.m_kind = EKind::kText;
+  v.m_text = std::move(utf8);
   return v;
 }
 
-MdbValue MdbValue::Binary(std::vector<uint8_t> bytes) {
-  MdbValue v;
-  v.kind_ = Kind::Binary;
-  v.bytes_ = std::move(bytes);
+CMdbValue CMdbValue::Binary(std::vector<uint8_t> bytes) {
+  CMdbValue v;
+  v.m_kind = EKind::kBinary;
+  v.m_bytes = std::move(bytes);
   return v;
 }
 
-MdbValue MdbValue::Numeric(std::string decimal) {
-  MdbValue v;
-  v.kind_ = Kind::Numeric;
-  v.text_ = std::move(decimal);
+CMdbValue CMdbValue::Numeric(std::string decimal) {
+  CMdbValue v;
+  v.m_kind = EKind::kNumeric;
+  v.m_text = std::move(decimal);
   return v;
 }

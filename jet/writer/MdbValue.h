@@ -6,51 +6,51 @@
 #include <string>
 #include <vector>
 
-class MdbValue {
+class CMdbValue {
  public:
-  enum class Kind { Null, Boolean, Integer, Single, Double, Currency, DateTime, Text, Binary, Numeric };
+  enum class EKind { kNull, kBoolean, kInteger, kSingle, kDouble, kCurrency, kDateTime, kText, kBinary, kNumeric };
 
-  MdbValue() = default;  // NULL
+  CMdbValue() = default;  // NULL
 
-  static MdbValue Null() { return MdbValue(); }
-  static MdbValue Boolean(bool b);
+  static CMdbValue Null() { return CMdbValue(); }
+  static CMdbValue Boolean(bool b);
   // Byte, Integer and Long columns; the range is checked against the column.
-  static MdbValue Integer(int64_t n);
-  static MdbValue Single(float f);
-  static MdbValue Double(double d);
+  static CMdbValue Integer(int64_t n);
+  static CMdbValue Single(float f);
+  static CMdbValue Double(double d);
   // Ten-thousandths of a currency unit: 12.5 is Currency(125000).
-  static MdbValue Currency(int64_t tenThousandths);
+  static CMdbValue Currency(int64_t tenThousandths);
   // Days since 1899-12-30 as Access stores them (before that day: the day
   // count negative, the time of day still added as a positive fraction).
-  static MdbValue DateTime(double oleDate);
+  static CMdbValue DateTime(double oleDate);
   // A civil date and time of the proleptic Gregorian calendar. Out-of-range
   // parts make a value the writer refuses.
-  static MdbValue Date(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
-  static MdbValue Text(std::string utf8);  // Text and Memo columns
-  static MdbValue Binary(std::vector<uint8_t> bytes);  // OLE columns
+  static CMdbValue Date(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
+  static CMdbValue Text(std::string utf8);  // Text and Memo columns
+  static CMdbValue Binary(std::vector<uint8_t> bytes);  // OLE columns
   // A decimal such as "-1234.5678"; its digits are checked against the column.
-  static MdbValue Numeric(std::string decimal);
+  static CMdbValue Numeric(std::string decimal);
 
-  Kind kind() const { return kind_; }
-  bool isNull() const { return kind_ == Kind::Null; }
-  bool boolean() const { return integer_ != 0; }
-  int64_t integer() const { return integer_; }
-  float single() const { return static_cast<float>(real_); }
-  double real() const { return real_; }
-  const std::string& text() const { return text_; }
-  const std::vector<uint8_t>& bytes() const { return bytes_; }
-  bool valid() const { return valid_; }
+  EKind kind() const { return m_kind; }
+  bool isNull() const { return m_kind == EKind::kNull; }
+  bool boolean() const { return m_integer != 0; }
+  int64_t integer() const { return m_integer; }
+  float single() const { return static_cast<float>(m_real); }
+  double real() const { return m_real; }
+  const std::string& text() const { return m_text; }
+  const std::vector<uint8_t>& bytes() const { return m_bytes; }
+  bool valid() const { return m_valid; }
 
  private:
-  Kind kind_ = Kind::Null;
-  bool valid_ = true;
-  int64_t integer_ = 0;
-  double real_ = 0;
-  std::string text_;
-  std::vector<uint8_t> bytes_;
+  EKind m_kind = EKind::kNull;
+  bool m_valid = true;
+  int64_t m_integer = 0;
+  double m_real = 0;
+  std::string m_text;
+  std::vector<uint8_t> m_bytes;
 };
 
-const char* MdbValueKindName(MdbValue::Kind kind);
+const char* MdbValueKindName(CMdbValue::EKind kind);
 
 // The Access date value of a civil date and time; false when a part is out of
 // its range or the date is outside 100-01-01 .. 9999-12-31.

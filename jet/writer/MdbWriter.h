@@ -10,17 +10,17 @@
 
 #include "MdbTable.h"
 
-class MdbWriter {
+class CMdbWriter {
  public:
-  MdbWriter();
+  CMdbWriter();
 
   // The reference stays valid for the writer's life.
-  MdbTable& AddTable(std::string name, std::vector<MdbColumnDef> columns);
+  CMdbTable& AddTable(std::string name, std::vector<SMdbColumnDef> columns);
 
-  const std::deque<MdbTable>& tables() const { return tables_; }
+  const std::deque<CMdbTable>& tables() const { return m_tables; }
 
   // The creation date in the header (default: now).
-  void SetCreationDate(double oleDate) { creationDate_ = oleDate; }
+  void SetCreationDate(double oleDate) { m_creationDate = oleDate; }
 
   // The whole file in memory; false with a message when the tables cannot be
   // written as given.
@@ -31,6 +31,6 @@ class MdbWriter {
   bool Save(const std::string& path, std::string& error) const;
 
  private:
-  std::deque<MdbTable> tables_;
-  double creationDate_;
+  std::deque<CMdbTable> m_tables;
+  double m_creationDate;
 };

@@ -48,9 +48,9 @@ const CapturedBox kCannotConnect = {Gb("关键字数据库无法连接！"), Gb(
 const CapturedBox kNotCorrect = {Gb("关键字数据库不正确！"), Gb("Veskar提醒您"), 0x30};
 
 std::string WriteKeywordTable(const std::string& path, const std::vector<std::string>& utf8) {
-  MdbWriter w;
-  MdbTable& t = w.AddTable("KeyWords", {MdbColumnDef::Text("KeyWord")});
-  for (const std::string& k : utf8) t.AddRow({MdbValue::Text(k)});
+  CMdbWriter w;
+  CMdbTable& t = w.AddTable("KeyWords", {SMdbColumnDef::Text("KeyWord")});
+  for (const std::string& k : utf8) t.AddRow({CMdbValue::Text(k)});
   std::string error;
   if (!w.Save(path, error)) throw std::runtime_error(error);
   return path;

@@ -20,13 +20,15 @@ enum class MdbFixture {
   ManyKeyWords,       // 100,000 keywords: more pages than a type 0 usage map covers
   AllTypes,           // a column of every type, values and NULLs
   TwoTables,          // KeyWords and a second table
+  WideTable,          // 255 columns with 64-character names: a definition over ten pages
+  LongValueEdges,     // OLE values at each edge of inline, one long-value row and chains
 };
 
 const std::vector<MdbFixture>& AllMdbFixtures();
 const char* MdbFixtureName(MdbFixture fixture);
 
 // The fixture's tables; the rows are the values a reader must give back.
-MdbWriter MakeMdbFixture(MdbFixture fixture);
+CMdbWriter MakeMdbFixture(MdbFixture fixture);
 
 // Writes the fixture as DIR/<name>.mdb and returns the path; throws
 // std::runtime_error with the writer's message when it cannot.

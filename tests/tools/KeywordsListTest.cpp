@@ -43,9 +43,9 @@ TEST(KeywordsList, PrintsTheLoadedList) {
   EXPECT_EQ("foo\nbar\n\"\"\n\"\"\n", four.out);  // trimmed; NULL and blanks as visible empties
   EXPECT_EQ("", four.err);
 
-  MdbWriter w;
-  MdbTable& t = w.AddTable("KeyWords", {MdbColumnDef::Text("KeyWord")});
-  for (const char* k : {"\xE3\x80\x80赌博\xE3\x80\x80", " dup", "dup", "a\tb\\c"}) t.AddRow({MdbValue::Text(k)});
+  CMdbWriter w;
+  CMdbTable& t = w.AddTable("KeyWords", {SMdbColumnDef::Text("KeyWord")});
+  for (const char* k : {"\xE3\x80\x80赌博\xE3\x80\x80", " dup", "dup", "a\tb\\c"}) t.AddRow({CMdbValue::Text(k)});
   std::string error, path = dir.File("chinese.mdb");
   ASSERT_TRUE(w.Save(path, error)) << error;
   Result chinese = List("", "CORVANE_KEYWORDS_DB='" + path + "'");

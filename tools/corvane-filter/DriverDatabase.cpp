@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "JetHeader.h"
+#include "JetFormat.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -45,10 +45,10 @@ bool WriteListDatabase(const std::string& listPath, CTempFileGuard& db, std::str
     error = listPath + ":" + std::to_string(problems[0].line) + ": " + problems[0].message;
     return false;
   }
-  MdbWriter writer;
-  MdbTable& table = writer.AddTable("KeyWords", {MdbColumnDef::Text("KeyWord", kMaxKeywordLength)});
+  CMdbWriter writer;
+  CMdbTable& table = writer.AddTable("KeyWords", {SMdbColumnDef::Text("KeyWord", kMaxKeywordLength)});
   table.Reserve(keywords.size());
-  for (std::string& k : keywords) table.AddRow(MdbValue::Text(std::move(k)));
+  for (std::string& k : keywords) table.AddRow(CMdbValue::Text(std::move(k)));
   std::vector<uint8_t> bytes;
   if (!writer.Build(bytes, error)) return false;
   for (size_t done = 0; done < bytes.size();) {
@@ -125,7 +125,7 @@ std::string CDriverDatabase::Diagnose() const {
       std::memcmp(header + kJetSignatureAt, kJetSignature, sizeof kJetSignature) != 0) {
     return "it is not a Jet (.mdb) database";
   }
-  const long long pageSize = header[kJetVersionAt] == 0 ? 2048 : 4096;
+  const long long pageSize = static_cast<long long>(JetPageSize(static_cast<uint8_t>(header[kJetVersionAt])));
   file.clear();
   file.seekg(0, std::ios::end);
   const long long size = static_cast<long long>(file.tellg());

@@ -87,11 +87,11 @@ int RunCreate(const std::vector<std::string>& args) {
     return kExitFailed;
   }
 
-  MdbWriter writer;
-  MdbTable& table = writer.AddTable("KeyWords", {MdbColumnDef::Text("KeyWord", kMaxKeywordLength)});
+  CMdbWriter writer;
+  CMdbTable& table = writer.AddTable("KeyWords", {SMdbColumnDef::Text("KeyWord", kMaxKeywordLength)});
   table.Reserve(keywords.size());
   table.Reserve(keywords.size());
-  for (std::string& k : keywords) table.AddRow(MdbValue::Text(std::move(k)));
+  for (std::string& k : keywords) table.AddRow(CMdbValue::Text(std::move(k)));
   std::vector<uint8_t> bytes;
   if (!writer.Build(bytes, error) || !WriteFileAtomically(db, bytes, force, error)) {
     std::cerr << "corvane-keywords: " << error << "; nothing written\n";

@@ -122,40 +122,40 @@ void ReadThroughAdo(const std::string& path, const std::string& sql, const std::
   CoUninitialize();
 }
 
-VARTYPE AdoType(MdbType type) {
+VARTYPE AdoType(EMdbType type) {
   switch (type) {
-    case MdbType::Boolean: return VT_BOOL;
-    case MdbType::Byte: return VT_UI1;
-    case MdbType::Integer: return VT_I2;
-    case MdbType::Long: return VT_I4;
-    case MdbType::Currency: return VT_CY;
-    case MdbType::Single: return VT_R4;
-    case MdbType::Double: return VT_R8;
-    case MdbType::DateTime: return VT_DATE;
-    case MdbType::Text:
-    case MdbType::Memo: return VT_BSTR;
-    case MdbType::Ole: return VT_ARRAY | VT_UI1;
-    case MdbType::Numeric: return VT_DECIMAL;
+    case EMdbType::kBoolean: return VT_BOOL;
+    case EMdbType::kByte: return VT_UI1;
+    case EMdbType::kInteger: return VT_I2;
+    case EMdbType::kLong: return VT_I4;
+    case EMdbType::kCurrency: return VT_CY;
+    case EMdbType::kSingle: return VT_R4;
+    case EMdbType::kDouble: return VT_R8;
+    case EMdbType::kDateTime: return VT_DATE;
+    case EMdbType::kText:
+    case EMdbType::kMemo: return VT_BSTR;
+    case EMdbType::kOle: return VT_ARRAY | VT_UI1;
+    case EMdbType::kNumeric: return VT_DECIMAL;
   }
   return VT_EMPTY;
 }
 
 // What the writer wrote, as text for comparing with what Collect handed over.
-std::string Expected(const MdbColumnDef& column, const MdbValue& value) {
-  if (column.type != MdbType::Boolean && value.isNull()) return "NULL";
+std::string Expected(const SMdbColumnDef& column, const CMdbValue& value) {
+  if (column.type != EMdbType::kBoolean && value.isNull()) return "NULL";
   switch (column.type) {
-    case MdbType::Boolean: return value.boolean() ? "-1" : "0";
-    case MdbType::Single: return std::to_string(value.single());
-    case MdbType::Double:
-    case MdbType::DateTime: {
+    case EMdbType::kBoolean: return value.boolean() ? "-1" : "0";
+    case EMdbType::kSingle: return std::to_string(value.single());
+    case EMdbType::kDouble:
+    case EMdbType::kDateTime: {
       char buf[64];
       std::snprintf(buf, sizeof buf, "%.17g", value.real());
       return buf;
     }
-    case MdbType::Text:
-    case MdbType::Memo: return value.text();
-    case MdbType::Ole: return std::string(value.bytes().begin(), value.bytes().end());
-    case MdbType::Numeric: return Canonical(value.text());
+    case EMdbType::kText:
+    case EMdbType::kMemo: return value.text();
+    case EMdbType::kOle: return std::string(value.bytes().begin(), value.bytes().end());
+    case EMdbType::kNumeric: return Canonical(value.text());
     default: return std::to_string(value.integer());
   }
 }
@@ -187,21 +187,21 @@ TEST(MdbBackend, CollectGivesEachAccessTypeAsADODoes) {
   TempDirectory dir;
   for (MdbFixture fixture : AllMdbFixtures()) {
     std::string path = WriteMdbFixture(fixture, dir.path());
-    MdbWriter tables = MakeMdbFixture(fixture);
-    for (const MdbTable& table : tables.tables()) {
+    CMdbWriter tables = MakeMdbFixture(fixture);
+    for (const CMdbTable& table : tables.tables()) {
       std::vector<std::string> names;
-      for (const MdbColumnDef& c : table.columns()) names.push_back(c.name);
+      for (const SMdbColumnDef& c : table.columns()) names.push_back(c.name);
       AdoTable read;
       ReadThroughAdo(path, "Select * From [" + table.name() + "]", names, read);
       ASSERT_EQ(S_OK, read.hr) << MdbFixtureName(fixture) << " " << table.name();
       ASSERT_EQ(table.rows().size(), read.rows.size()) << MdbFixtureName(fixture);
       for (size_t r = 0; r < read.rows.size(); ++r) {
         for (size_t c = 0; c < names.size(); ++c) {
-          const MdbColumnDef& column = table.columns()[c];
-          const MdbValue& value = table.rows()[r][c];
+          const SMdbColumnDef& column = table.columns()[c];
+          const CMdbValue& value = table.rows()[r][c];
           const VARIANT& v = read.rows[r][c];
           SCOPED_TRACE(std::string(MdbFixtureName(fixture)) + " row " + std::to_string(r) + " " + column.name);
-          EXPECT_EQ(value.isNull() && column.type != MdbType::Boolean ? VARTYPE(VT_NULL) : AdoType(column.type), v.vt);
+          EXPECT_EQ(value.isNull() && column.type != EMdbType::kBoolean ? VARTYPE(VT_NULL) : AdoType(column.type), v.vt);
           EXPECT_EQ(Expected(column, value), Got(v));
           if (v.vt == VT_DECIMAL) {
             EXPECT_EQ(column.scale, v.decVal.scale);

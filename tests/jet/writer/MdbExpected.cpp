@@ -13,20 +13,20 @@ std::string ScaledText(bool negative, std::string digits, unsigned scale) {
   return (negative && !zero ? "-" : "") + digits;
 }
 
-const char* JsonType(MdbType t) {
+const char* JsonType(EMdbType t) {
   switch (t) {
-    case MdbType::Boolean: return "boolean";
-    case MdbType::Byte: return "byte";
-    case MdbType::Integer: return "integer";
-    case MdbType::Long: return "long";
-    case MdbType::Currency: return "currency";
-    case MdbType::Single: return "float";
-    case MdbType::Double: return "double";
-    case MdbType::DateTime: return "datetime";
-    case MdbType::Text: return "text";
-    case MdbType::Ole: return "ole";
-    case MdbType::Memo: return "memo";
-    case MdbType::Numeric: return "numeric";
+    case EMdbType::kBoolean: return "boolean";
+    case EMdbType::kByte: return "byte";
+    case EMdbType::kInteger: return "integer";
+    case EMdbType::kLong: return "long";
+    case EMdbType::kCurrency: return "currency";
+    case EMdbType::kSingle: return "float";
+    case EMdbType::kDouble: return "double";
+    case EMdbType::kDateTime: return "datetime";
+    case EMdbType::kText: return "text";
+    case EMdbType::kOle: return "ole";
+    case EMdbType::kMemo: return "memo";
+    case EMdbType::kNumeric: return "numeric";
   }
   return "?";
 }
@@ -54,19 +54,19 @@ void AppendNumber(std::string& out, double d) {
   out += buf;
 }
 
-void AppendValue(std::string& out, const MdbColumnDef& c, const MdbValue& v) {
+void AppendValue(std::string& out, const SMdbColumnDef& c, const CMdbValue& v) {
   if (v.isNull()) {
     out += "null";
     return;
   }
   switch (c.type) {
-    case MdbType::Boolean: out += v.boolean() ? "true" : "false"; return;
-    case MdbType::Byte: case MdbType::Integer: case MdbType::Long: out += std::to_string(v.integer()); return;
-    case MdbType::Single: case MdbType::Double: AppendNumber(out, v.real()); return;
-    case MdbType::DateTime: out += "{\"oleDate\":"; AppendNumber(out, v.real()); out += "}"; return;
-    case MdbType::Text: case MdbType::Memo: AppendJsonString(out, v.text()); return;
-    case MdbType::Currency: case MdbType::Numeric: AppendJsonString(out, ExpectedDecimalText(c, v)); return;
-    case MdbType::Ole: {
+    case EMdbType::kBoolean: out += v.boolean() ? "true" : "false"; return;
+    case EMdbType::kByte: case EMdbType::kInteger: case EMdbType::kLong: out += std::to_string(v.integer()); return;
+    case EMdbType::kSingle: case EMdbType::kDouble: AppendNumber(out, v.real()); return;
+    case EMdbType::kDateTime: out += "{\"oleDate\":"; AppendNumber(out, v.real()); out += "}"; return;
+    case EMdbType::kText: case EMdbType::kMemo: AppendJsonString(out, v.text()); return;
+    case EMdbType::kCurrency: case EMdbType::kNumeric: AppendJsonString(out, ExpectedDecimalText(c, v)); return;
+    case EMdbType::kOle: {
       out += "{\"hex\":\"";
       static const char kHex[] = "0123456789abcdef";
       for (uint8_t b : v.bytes()) {
@@ -81,8 +81,8 @@ void AppendValue(std::string& out, const MdbColumnDef& c, const MdbValue& v) {
 
 }  // namespace
 
-std::string ExpectedDecimalText(const MdbColumnDef& column, const MdbValue& value) {
-  if (column.type == MdbType::Currency) {
+std::string ExpectedDecimalText(const SMdbColumnDef& column, const CMdbValue& value) {
+  if (column.type == EMdbType::kCurrency) {
     int64_t n = value.integer();
     uint64_t magnitude = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
     return ScaledText(n < 0, std::to_string(magnitude), 4);
@@ -98,10 +98,10 @@ std::string ExpectedDecimalText(const MdbColumnDef& column, const MdbValue& valu
   return ScaledText(negative, whole + fraction, column.scale);
 }
 
-std::string FixtureJson(const MdbWriter& writer) {
+std::string FixtureJson(const CMdbWriter& writer) {
   std::string out = "{\"tables\":[";
   bool firstTable = true;
-  for (const MdbTable& t : writer.tables()) {
+  for (const CMdbTable& t : writer.tables()) {
     if (!firstTable) out += ",";
     firstTable = false;
     out += "{\"name\":";

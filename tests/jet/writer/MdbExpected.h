@@ -8,9 +8,9 @@
 
 // Currency and Numeric as both readers print them: every decimal of the
 // scale, "0" before the point when there is no whole part.
-std::string ExpectedDecimalText(const MdbColumnDef& column, const MdbValue& value);
+std::string ExpectedDecimalText(const SMdbColumnDef& column, const CMdbValue& value);
 
 // The whole fixture as JSON: {"tables": [{"name", "columns": [[name, type]],
 // "rows": [[value...]]}]} with NULL as null, binaries as {"hex"}, dates as
 // {"oleDate"} and decimals as their text.
-std::string FixtureJson(const MdbWriter& writer);
+std::string FixtureJson(const CMdbWriter& writer);

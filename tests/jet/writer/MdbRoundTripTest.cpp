@@ -30,7 +30,7 @@ struct SqlCloser {
 };
 
 // Every row of a table through libmdbsql's select.
-std::vector<std::vector<ReadValue>> ReadWithLibmdb(const std::string& path, const MdbTable& expected) {
+std::vector<std::vector<ReadValue>> ReadWithLibmdb(const std::string& path, const CMdbTable& expected) {
   std::unique_ptr<MdbSQL, SqlCloser> sql(mdb_sql_init());
   std::vector<std::vector<ReadValue>> rows;
   MdbHandle* mdb = mdb_sql_open(sql.get(), const_cast<char*>(path.c_str()));
@@ -108,22 +108,22 @@ std::vector<std::vector<ReadValue>> ReadWithLibmdb(const std::string& path, cons
   return rows;
 }
 
-void ExpectSame(const MdbColumnDef& c, const MdbValue& want, const ReadValue& got, const std::string& where) {
+void ExpectSame(const SMdbColumnDef& c, const CMdbValue& want, const ReadValue& got, const std::string& where) {
   SCOPED_TRACE(where + " (" + MdbTypeName(c.type) + ")");
-  if (c.type == MdbType::Boolean) {
+  if (c.type == EMdbType::kBoolean) {
     EXPECT_EQ(got.integer, want.boolean() ? 1 : 0);
     return;
   }
   ASSERT_EQ(got.isNull, want.isNull());
   if (want.isNull()) return;
   switch (c.type) {
-    case MdbType::Byte: case MdbType::Integer: case MdbType::Long: EXPECT_EQ(got.integer, want.integer()); break;
-    case MdbType::Single: EXPECT_EQ(static_cast<float>(got.real), want.single()); break;
-    case MdbType::Double: case MdbType::DateTime: EXPECT_EQ(got.real, want.real()); break;
-    case MdbType::Currency: case MdbType::Numeric: EXPECT_EQ(got.text, ExpectedDecimalText(c, want)); break;
-    case MdbType::Text: case MdbType::Memo: EXPECT_EQ(got.text, want.text()); break;
-    case MdbType::Ole: EXPECT_EQ(got.bytes, want.bytes()); break;
-    case MdbType::Boolean: break;
+    case EMdbType::kByte: case EMdbType::kInteger: case EMdbType::kLong: EXPECT_EQ(got.integer, want.integer()); break;
+    case EMdbType::kSingle: EXPECT_EQ(static_cast<float>(got.real), want.single()); break;
+    case EMdbType::kDouble: case EMdbType::kDateTime: EXPECT_EQ(got.real, want.real()); break;
+    case EMdbType::kCurrency: case EMdbType::kNumeric: EXPECT_EQ(got.text, ExpectedDecimalText(c, want)); break;
+    case EMdbType::kText: case EMdbType::kMemo: EXPECT_EQ(got.text, want.text()); break;
+    case EMdbType::kOle: EXPECT_EQ(got.bytes, want.bytes()); break;
+    case EMdbType::kBoolean: break;
   }
 }
 
@@ -140,9 +140,9 @@ class MdbRoundTrip : public ::testing::TestWithParam<MdbFixture> {
 };
 
 TEST_P(MdbRoundTrip, LibmdbReadsEveryValueBack) {
-  MdbWriter writer = MakeMdbFixture(GetParam());
+  CMdbWriter writer = MakeMdbFixture(GetParam());
   std::string path = WriteMdbFixture(GetParam(), dir_.path());
-  for (const MdbTable& t : writer.tables()) {
+  for (const CMdbTable& t : writer.tables()) {
     auto rows = ReadWithLibmdb(path, t);
     ASSERT_EQ(rows.size(), t.rows().size()) << t.name();
     for (size_t r = 0; r < rows.size(); ++r)
@@ -153,15 +153,15 @@ TEST_P(MdbRoundTrip, LibmdbReadsEveryValueBack) {
 }
 
 TEST_P(MdbRoundTrip, MdbSchemaShowsEveryTableAndColumn) {
-  MdbWriter writer = MakeMdbFixture(GetParam());
+  CMdbWriter writer = MakeMdbFixture(GetParam());
   std::string path = WriteMdbFixture(GetParam(), dir_.path());
   std::string schema = OutputOf("mdb-schema '" + path + "' 2>&1");
   std::string tables = OutputOf("mdb-tables -1 '" + path + "' 2>&1");
   std::string wantTables;
-  for (const MdbTable& t : writer.tables()) {
+  for (const CMdbTable& t : writer.tables()) {
     wantTables += t.name() + "\n";
     EXPECT_NE(schema.find("CREATE TABLE [" + t.name() + "]"), std::string::npos) << schema;
-    for (const MdbColumnDef& c : t.columns()) EXPECT_NE(schema.find("[" + c.name + std::string("]")), std::string::npos) << c.name;
+    for (const SMdbColumnDef& c : t.columns()) EXPECT_NE(schema.find("[" + c.name + std::string("]")), std::string::npos) << c.name;
   }
   EXPECT_EQ(tables, wantTables);
 }
@@ -189,17 +189,17 @@ TEST(MdbExport, PrintsTextRowsExactly) {
   } cases[] = {{MdbFixture::KeyWords, "KeyWords"}, {MdbFixture::ChineseKeyWords, "KeyWords"},
                {MdbFixture::LargeMemo, "Notes"}, {MdbFixture::ManyKeyWords, "KeyWords"}};
   for (const Case& c : cases) {
-    MdbWriter writer = MakeMdbFixture(c.fixture);
-    const MdbTable& t = writer.tables().front();
+    CMdbWriter writer = MakeMdbFixture(c.fixture);
+    const CMdbTable& t = writer.tables().front();
     std::string got = OutputOf("mdb-export -H -Q -d '|' -R '\\n@@\\n' -0 '<NULL>' '" +
                           WriteMdbFixture(c.fixture, dir.path()) + "' " + c.table);
     std::string want;
     for (const auto& row : t.rows()) {
       for (size_t i = 0; i < row.size(); ++i) {
         if (i) want += "|";
-        const MdbValue& v = row[i];
-        if (v.isNull() || (v.kind() == MdbValue::Kind::Text && v.text().empty())) want += "<NULL>";
-        else if (v.kind() == MdbValue::Kind::Text) want += v.text();
+        const CMdbValue& v = row[i];
+        if (v.isNull() || (v.kind() == CMdbValue::EKind::kText && v.text().empty())) want += "<NULL>";
+        else if (v.kind() == CMdbValue::EKind::kText) want += v.text();
         else want += std::to_string(v.integer());
       }
       want += "\n@@\n";
