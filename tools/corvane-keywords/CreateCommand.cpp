@@ -5,6 +5,7 @@
 #include "AtomicFile.h"
 #include "Commands.h"
 #include "KeywordList.h"
+#include "KeywordTable.h"
 #include "MdbWriter.h"
 
 const char kCreateHelp[] =
@@ -88,8 +89,7 @@ int RunCreate(const std::vector<std::string>& args) {
   }
 
   MdbWriter writer;
-  MdbTable& table = writer.AddTable("KeyWords", {MdbColumnDef::Text("KeyWord", kMaxKeywordLength)});
-  table.Reserve(keywords.size());
+  MdbTable& table = writer.AddTable(kKeywordTable, {MdbColumnDef::Text(kKeywordColumn, kMaxKeywordLength)});
   table.Reserve(keywords.size());
   for (std::string& k : keywords) table.AddRow(MdbValue::Text(std::move(k)));
   std::vector<uint8_t> bytes;
