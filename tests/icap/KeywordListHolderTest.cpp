@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -11,28 +10,29 @@
 
 namespace {
 
-// The store reads the database named by the environment, as the service
-// sets it from its directive.
+// The holder loads the database it is given, as the service gives it the
+// one its directive names.
 class KeywordListHolderTest : public ::testing::Test {
  protected:
-  void UseDatabase(const std::string& path) { setenv("CORVANE_KEYWORDS_DB", path.c_str(), 1); }
-  void TearDown() override { unsetenv("CORVANE_KEYWORDS_DB"); }
+  void UseDatabase(const std::string& path) { m_database = path; }
+  bool Load(std::string& reason, bool allowEmpty = false) { return m_holder.Load(m_database, reason, allowEmpty); }
 
   TempDirectory m_dir;
   CKeywordListHolder m_holder;
+  std::string m_database;
 };
 
 TEST_F(KeywordListHolderTest, ARequestKeepsItsListAcrossAReload) {
   UseDatabase(WriteMdbFixture(MdbFixture::KeyWords, m_dir.path()));
   std::string reason;
-  ASSERT_TRUE(m_holder.Load(reason)) << reason;
+  ASSERT_TRUE(Load(reason)) << reason;
   const std::shared_ptr<const CKeywordSet> first = m_holder.Current();
   ASSERT_NE(nullptr, first);
   const int firstSize = first->Size();
   const std::string firstDigest = first->Digest();
 
   UseDatabase(WriteMdbFixture(MdbFixture::ChineseKeyWords, m_dir.path()));
-  ASSERT_TRUE(m_holder.Load(reason)) << reason;
+  ASSERT_TRUE(Load(reason)) << reason;
   const std::shared_ptr<const CKeywordSet> second = m_holder.Current();
   EXPECT_NE(first, second);
   EXPECT_NE(firstDigest, second->Digest()) << "the ISTag follows the list";
@@ -43,10 +43,10 @@ TEST_F(KeywordListHolderTest, ARequestKeepsItsListAcrossAReload) {
 TEST_F(KeywordListHolderTest, AListReadAsideIsInForceOnlyOncePut) {
   UseDatabase(WriteMdbFixture(MdbFixture::KeyWords, m_dir.path()));
   std::string reason;
-  ASSERT_TRUE(m_holder.Load(reason)) << reason;
+  ASSERT_TRUE(Load(reason)) << reason;
   const std::shared_ptr<const CKeywordSet> before = m_holder.Current();
   UseDatabase(WriteMdbFixture(MdbFixture::ChineseKeyWords, m_dir.path()));
-  std::shared_ptr<const CKeywordSet> read = m_holder.Read(false, reason);
+  std::shared_ptr<const CKeywordSet> read = m_holder.Read(m_database, false, reason);
   ASSERT_NE(nullptr, read) << reason;
   EXPECT_EQ(before, m_holder.Current());
   m_holder.PutInForce(read);
@@ -56,7 +56,7 @@ TEST_F(KeywordListHolderTest, AListReadAsideIsInForceOnlyOncePut) {
 TEST_F(KeywordListHolderTest, AFailedLoadKeepsTheListAndSaysWhy) {
   UseDatabase(WriteMdbFixture(MdbFixture::KeyWords, m_dir.path()));
   std::string reason;
-  ASSERT_TRUE(m_holder.Load(reason)) << reason;
+  ASSERT_TRUE(Load(reason)) << reason;
   const std::shared_ptr<const CKeywordSet> loaded = m_holder.Current();
 
   const struct {
@@ -71,7 +71,7 @@ TEST_F(KeywordListHolderTest, AFailedLoadKeepsTheListAndSaysWhy) {
   for (const auto& database : broken) {
     UseDatabase(database.path);
     reason.clear();
-    EXPECT_FALSE(m_holder.Load(reason)) << database.path;
+    EXPECT_FALSE(Load(reason)) << database.path;
     EXPECT_NE(std::string::npos, reason.find(database.path)) << "the reason names the database: " << reason;
     EXPECT_NE(std::string::npos, reason.find(database.says)) << reason;
     EXPECT_EQ(loaded, m_holder.Current());
@@ -82,17 +82,17 @@ TEST_F(KeywordListHolderTest, AFailedLoadKeepsTheListAndSaysWhy) {
 TEST_F(KeywordListHolderTest, NoListUntilALoadSucceeds) {
   UseDatabase(m_dir.File("absent.mdb"));
   std::string reason;
-  EXPECT_FALSE(m_holder.Load(reason));
+  EXPECT_FALSE(Load(reason));
   EXPECT_FALSE(reason.empty());
   EXPECT_EQ(nullptr, m_holder.Current());
   // A table without a row is no list either...
   const std::string empty = WriteMdbFixture(MdbFixture::EmptyKeyWords, m_dir.path());
   UseDatabase(empty);
-  EXPECT_FALSE(m_holder.Load(reason));
+  EXPECT_FALSE(Load(reason));
   EXPECT_EQ("the keyword database " + empty + " holds no keywords", reason);
   EXPECT_EQ(nullptr, m_holder.Current());
   // ... unless the administrator asks for one: a list with nothing to find.
-  ASSERT_TRUE(m_holder.Load(reason, true)) << reason;
+  ASSERT_TRUE(Load(reason, true)) << reason;
   EXPECT_EQ(0, m_holder.Current()->Size());
   EXPECT_EQ("", m_holder.LastFailure());
 }
@@ -102,7 +102,7 @@ TEST_F(KeywordListHolderTest, RequestsReadWhileAReloadSwaps) {
                                WriteMdbFixture(MdbFixture::ChineseKeyWords, m_dir.path())};
   UseDatabase(lists[0]);
   std::string reason;
-  ASSERT_TRUE(m_holder.Load(reason)) << reason;
+  ASSERT_TRUE(Load(reason)) << reason;
   std::atomic<bool> stop{false};
   std::atomic<int> scans{0};
   std::vector<std::thread> requests;
@@ -117,7 +117,7 @@ TEST_F(KeywordListHolderTest, RequestsReadWhileAReloadSwaps) {
   }
   for (int i = 1; i <= 6; ++i) {
     UseDatabase(lists[i % 2]);
-    EXPECT_TRUE(m_holder.Load(reason)) << reason;
+    EXPECT_TRUE(Load(reason)) << reason;
   }
   stop.store(true);
   for (std::thread& t : requests) t.join();
