@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "KeywordListHolder.h"
 #include "MdbFixtures.h"
+#include "MdbQuery.h"
+#include "support/Unprivileged.h"
 
 namespace {
 
@@ -76,6 +81,44 @@ TEST_F(KeywordListHolderTest, AFailedLoadKeepsTheListAndSaysWhy) {
     EXPECT_NE(std::string::npos, reason.find(database.says)) << reason;
     EXPECT_EQ(loaded, m_holder.Current());
     EXPECT_EQ(reason, m_holder.LastFailure());
+  }
+}
+
+// What the log and the block page say: the filter's warning, the database
+// and the cause.
+TEST_F(KeywordListHolderTest, AFailedLoadNamesTheCause) {
+  chmod(m_dir.path().c_str(), 0755);  // so that nobody meets the unreadable file's own mode
+  const std::string good = WriteMdbFixture(MdbFixture::KeyWords, m_dir.path());
+  const std::string unreadable = m_dir.File("unreadable.mdb");
+  std::ofstream(unreadable) << "never read";
+  chmod(unreadable.c_str(), 0);
+  const std::string text = m_dir.File("text.mdb");
+  std::ofstream(text) << "not a database, though long enough to be read as the header of one";
+  const std::string noReader = m_dir.File("nowhere/corvane-mdb-reader");
+  const std::string cannotConnect = "关键字数据库无法连接！", notCorrect = "关键字数据库不正确！";
+  const struct {
+    const char* what;
+    std::string path;
+    std::string reader;
+    std::string reason;
+  } cases[] = {
+      {"a missing file", m_dir.File("absent.mdb"), "",
+       cannotConnect + " (" + m_dir.File("absent.mdb") + ": No such file or directory)"},
+      {"a file its mode keeps from c-icap's user", unreadable, "", cannotConnect + " (" + unreadable + ": Permission denied)"},
+      {"no reader program", good, noReader,
+       notCorrect + " (" + good + ": the reader program " + noReader + " cannot be started: No such file or directory)"},
+      {"not a database", text, "", cannotConnect + " (" + text + ": it is not an Access (Jet 3 or Jet 4) database)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string replaced = SetMdbReaderProgram(c.reader);
+    std::string reason;
+    {
+      CFileAccessAsNobody asNobody;
+      EXPECT_EQ(nullptr, m_holder.Read(c.path, false, reason));
+    }
+    SetMdbReaderProgram(replaced);
+    EXPECT_EQ(c.reason, reason);
   }
 }
 
