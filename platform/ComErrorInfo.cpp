@@ -25,6 +25,8 @@ std::string CodeText(const _com_error& error) {
   while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ')) {
     message.pop_back();
   }
+  // Without words of its own the system gives the code alone.
+  if (message.find(code + 2) != std::string::npos) return message;
   if (!message.empty()) return message + " (" + code + ")";
 #endif
   return std::string("error ") + code;
