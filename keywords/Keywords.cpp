@@ -26,11 +26,13 @@ CString KeywordDatabasePath() {
 }
 
 void LoadKeywords() {
+  // The loader takes a path as programs name files, in UTF-8.
   SKeywordLoad load = LoadKeywordList(AnsiToUtf8(KeywordDatabasePath().GetString()));
   if (!load.Loaded()) {
     g_pfnMessageBox(nullptr, KeywordLoadWarning(load.failure), kKeywordWarningCaption, MB_OK | MB_ICONWARNING);
     return;
   }
+  // Read aside: running out of memory part way never leaves half a list.
   g_keywords = std::move(load.keywords);
 }
 

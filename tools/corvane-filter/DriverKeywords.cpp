@@ -1,11 +1,15 @@
 #include "DriverKeywords.h"
 
+#include <utility>
 #include <vector>
 
 #include "KeywordLoad.h"
 #include "Keywords.h"
 #ifndef _WIN32
 #include "KeywordList.h"
+
+// The library's export for a host that loads the keyword list itself.
+extern "C" HRESULT CorvaneUseKeywordList(const char* const* keywords, int count);
 #endif
 
 namespace {
@@ -54,5 +58,21 @@ bool LoadDriverKeywords(const std::string& database, const std::string& list, CS
     return false;
   }
   keywords = std::move(load.keywords);
+  return true;
+}
+
+bool UseDriverKeywords(const CStringArray& keywords, std::string& error) {
+#ifdef _WIN32
+  static_cast<void>(keywords);
+  static_cast<void>(error);
+#else
+  std::vector<const char*> texts;
+  for (int i = 0; i < keywords.GetSize(); ++i) texts.push_back(keywords[i].GetString());
+  const HRESULT hr = CorvaneUseKeywordList(texts.data(), static_cast<int>(texts.size()));
+  if (FAILED(hr)) {
+    error = "the library did not take the keyword list: " + std::to_string(hr);
+    return false;
+  }
+#endif
   return true;
 }

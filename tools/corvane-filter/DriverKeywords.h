@@ -14,3 +14,9 @@
 // filter's database is the installed one.
 bool LoadDriverKeywords(const std::string& database, const std::string& list, CStringArray& keywords,
                         std::string& error);
+
+// Puts keywords in force in the library before its first filter starts, in
+// place of the list it would load itself. On Windows the library loads the
+// same, installed database itself; natively it takes keywords through its
+// export for that. False with error when it does not take them.
+bool UseDriverKeywords(const CStringArray& keywords, std::string& error);

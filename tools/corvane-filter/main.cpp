@@ -32,8 +32,6 @@
 
 #ifndef _WIN32
 extern "C" HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** ppv);
-// The library's own export for a host that loads the keyword list itself.
-extern "C" HRESULT CorvaneUseKeywordList(const char* const* keywords, int count);
 #endif
 
 namespace {
@@ -192,22 +190,12 @@ int main(int argc, char** argv) {
   if (!options.outDir.empty() && !OutputPaths(options, outputs, error)) return Fail(error);
 
   CStringArray keywords;
-  if (!LoadDriverKeywords(options.db, options.keywords, keywords, error)) return Fail(error);
-  HRESULT hr = S_OK;
-#ifndef _WIN32
-  // The library takes this list in place of loading its own.
-  {
-    std::vector<const char*> texts;
-    for (int i = 0; i < keywords.GetSize(); ++i) texts.push_back(keywords[i].GetString());
-    hr = CorvaneUseKeywordList(texts.data(), static_cast<int>(texts.size()));
-    if (FAILED(hr)) return Fail("the library did not take the keyword list: " + std::to_string(hr));
+  if (!LoadDriverKeywords(options.db, options.keywords, keywords, error) || !UseDriverKeywords(keywords, error)) {
+    return Fail(error);
   }
-#endif
-  // On Windows the library loads the same, installed database itself when
-  // the first page starts.
 
   CComRef<IClassFactory> factory;
-  hr = DllGetClassObject(CLSID_CorvanePP, IID_IClassFactory, factory.OutVoid());
+  HRESULT hr = DllGetClassObject(CLSID_CorvanePP, IID_IClassFactory, factory.OutVoid());
   if (FAILED(hr)) return Fail("the filter's class object is not available: " + std::to_string(hr));
 
   const bool progress = isatty(fileno(stderr)) && options.files.size() > 1;
