@@ -21,15 +21,17 @@ struct SKeywordLoad {
   CStringArray keywords;
   // After a failure, why (UTF-8), in words that follow the database's name:
   // "No such file or directory", "it is not an Access (Jet 3 or Jet 4)
-  // database", "the reader program /usr/lib/corvane/corvane-mdb-reader cannot
-  // be started: No such file or directory".
+  // database", "Column KeyWord not found", "the reader program
+  // /usr/lib/x86_64-linux-gnu/corvane/corvane-mdb-reader cannot be started:
+  // No such file or directory".
   std::string cause;
 
   bool Loaded() const { return failure == EKeywordLoadFailure::kNone; }
 };
 
 // Reads every row of the keyword table of the Access database at path
-// (UTF-8). Out of memory either fails the load the same way or lets
+// (UTF-8), with no state of its own: loads may run on several threads at
+// once. Out of memory either fails the load the same way or lets
 // std::bad_alloc out.
 SKeywordLoad LoadKeywordList(const std::string& path);
 
