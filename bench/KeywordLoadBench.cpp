@@ -2,8 +2,9 @@
 // the same table would run, side by side on one database in each iteration:
 // the time is ours, x_plain is our time over the loop's.
 //
-// Ours is the store's load as the filter's first Start runs it: the ADO
-// wrappers, the native backend, the reader program and the list.
+// Ours is the store's loader, as the filter's first Start and every other
+// front end run it: the ADO wrappers, the native backend, the reader program
+// and the list.
 #include <benchmark/benchmark.h>
 
 #include <glib.h>  // before mdbsql.h: mdbtools.h includes it inside extern "C"
@@ -16,12 +17,11 @@
 #include <stdexcept>
 #include <string>
 
-#include "Keywords.h"
+#include "KeywordLoad.h"
+#include "KeywordTable.h"
 #include "MdbWriter.h"
 
 namespace {
-
-const char kStatement[] = "Select [KeyWord] From KeyWords";
 
 // One database of count keywords a run, removed at exit.
 const std::string& Database(int count) {
@@ -34,7 +34,7 @@ const std::string& Database(int count) {
   auto found = paths.find(count);
   if (found != paths.end()) return found->second;
   CMdbWriter writer;
-  CMdbTable& table = writer.AddTable("KeyWords", {SMdbColumnDef::Text("KeyWord")});
+  CMdbTable& table = writer.AddTable(kKeywordTable, {SMdbColumnDef::Text(kKeywordColumn)});
   table.Reserve(static_cast<size_t>(count));
   char buf[48];
   for (int i = 0; i < count; ++i) {
@@ -53,7 +53,7 @@ const std::string& Database(int count) {
 long PlainLoop(const std::string& path) {
   MdbSQL* sql = mdb_sql_init();
   long rows = 0;
-  if (mdb_sql_open(sql, const_cast<char*>(path.c_str())) != nullptr && mdb_sql_run_query(sql, kStatement) != nullptr) {
+  if (mdb_sql_open(sql, const_cast<char*>(path.c_str())) != nullptr && mdb_sql_run_query(sql, KeywordQuery().c_str()) != nullptr) {
     while (mdb_sql_fetch_row(sql, sql->cur_table)) {
       benchmark::DoNotOptimize(g_ptr_array_index(sql->bound_values, 0));
       ++rows;
@@ -66,19 +66,17 @@ long PlainLoop(const std::string& path) {
 void BM_KeywordLoad(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   const std::string& path = Database(count);
-  setenv("CORVANE_KEYWORDS_DB", path.c_str(), 1);
   double ours = 0, plain = 0;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
-    LoadKeywords();
+    const SKeywordLoad load = LoadKeywordList(path);
     auto middle = std::chrono::steady_clock::now();
     const long rows = PlainLoop(path);
     auto end = std::chrono::steady_clock::now();
-    if (g_keywords.GetSize() != count || rows != count) {
+    if (load.keywords.GetSize() != count || rows != count) {
       state.SkipWithError("a load did not give every row");
       break;
     }
-    g_keywords.RemoveAll();
     const double oursSeconds = std::chrono::duration<double>(middle - start).count();
     ours += oursSeconds;
     plain += std::chrono::duration<double>(end - middle).count();

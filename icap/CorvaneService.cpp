@@ -1,7 +1,5 @@
 #include "CorvaneService.h"
 
-#include <cstdlib>
-
 extern "C" {
 #include "c-icap.h"
 #include "debug.h"
@@ -24,10 +22,6 @@ CCorvaneService::CCorvaneService() : m_load([this] { return ReadList(); }, [] { 
 // FailOpen says, and each loads its own (StartChild), while the master's load
 // goes on for the children it forks later.
 void CCorvaneService::LoadFirst() {
-  // The store finds its database through the environment; set here, in the
-  // master before any child exists and with no load running, and inherited
-  // by the children.
-  setenv("CORVANE_KEYWORDS_DB", m_strDatabase.c_str(), 1);
   m_bFirstLoad = true;
   PublishTag();
   if (m_load.Request() == CBackgroundLoad::ERequest::kFailed) {
@@ -76,7 +70,7 @@ void CCorvaneService::Close() {
 
 CBackgroundLoad::PutInForce CCorvaneService::ReadList() {
   std::string reason;
-  std::shared_ptr<const CKeywordSet> list = m_holder.Read(m_bAllowEmptyList, reason);
+  std::shared_ptr<const CKeywordSet> list = m_holder.Read(m_strDatabase, m_bAllowEmptyList, reason);
   return [this, list, reason] { PutInForce(list, reason); };
 }
 

@@ -10,17 +10,18 @@
 
 class CKeywordListHolder {
  public:
-  // Reads the keyword store and builds its list, changing nothing in force.
-  // Null on failure, with reason (UTF-8) saying why. A table without a row is
-  // a failure too (a half-written file, a wrong path) unless allowEmpty. One
-  // read at a time in a process: the store's list is the process's.
-  std::shared_ptr<const CKeywordSet> Read(bool allowEmpty, std::string& reason);
+  // Loads the keyword database at database (UTF-8) and builds its list,
+  // changing nothing in force. Null on failure, with reason (UTF-8) saying
+  // why: the filter's warning, the database and the cause. A table without a
+  // row is a failure too (a half-written file, a wrong path) unless
+  // allowEmpty. Reads may run at the same time.
+  std::shared_ptr<const CKeywordSet> Read(const std::string& database, bool allowEmpty, std::string& reason);
   // A list read replaces the current one; a failed read leaves it and is
   // what LastFailure says.
   void PutInForce(std::shared_ptr<const CKeywordSet> list);
   void RecordFailure(const std::string& reason);
   // Read, then PutInForce or RecordFailure.
-  bool Load(std::string& reason, bool allowEmpty = false);
+  bool Load(const std::string& database, std::string& reason, bool allowEmpty = false);
 
   // The list now in force; null until a load has succeeded.
   std::shared_ptr<const CKeywordSet> Current() const;

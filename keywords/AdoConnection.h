@@ -1,6 +1,9 @@
 // One ADO connection object, opened on a connection string or an Access file.
-// Failures of the database layer come back as 0, never as exceptions.
+// Failures of the database layer come back as 0, never as exceptions; the
+// wrapper keeps the cause of the last one in words.
 #pragma once
+
+#include <string>
 
 #include "Ado.h"
 #include "Platform.h"
@@ -25,10 +28,19 @@ class CAdoConnection {
   void Close();
   BOOL IsOpen();
 
+  // Why the last call that failed did (UTF-8): what the database layer said,
+  // else its code in words. Empty until one fails.
+  const std::string& LastError() const { return m_strLastError; }
+
   CString m_strConnect;
   _ConnectionPtr m_pConnection;
 
  private:
+  void KeepError(const std::string& text) noexcept;
+  void KeepError(const _com_error& error) noexcept;
+
   // COM's rule: only a successful initialise is given back.
   bool m_bComInitialized = false;
+  HRESULT m_hrCreated = S_OK;  // how the creation of the connection object ended
+  std::string m_strLastError;
 };

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Bstr.h"
+#include "ComErrorInfo.h"
 #include "MessageBoxHook.h"
 #include "Variant.h"
 #include "VariantToText.h"
@@ -17,7 +18,7 @@ const char kDisconnectedCaption[] = "\xCC\xE1\xCA\xBE";
 
 }  // namespace
 
-CAdoRecordset::CAdoRecordset() { m_pRecordset.CreateInstance("ADODB.Recordset", nullptr, CLSCTX_ALL); }
+CAdoRecordset::CAdoRecordset() { m_hrCreated = m_pRecordset.CreateInstance("ADODB.Recordset", nullptr, CLSCTX_ALL); }
 
 CAdoRecordset::~CAdoRecordset() {
   if (m_pRecordset) {
@@ -37,6 +38,12 @@ BOOL CAdoRecordset::Open(const char* sql, LONG options, LONG cursorType, LONG lo
   if (sql != nullptr && sql[0] != '\0') m_strSQL = sql;
   if (m_pAdoConnection == nullptr || !m_pAdoConnection->m_pConnection || !m_pRecordset ||
       m_strSQL.IsEmpty()) {
+    if (!m_pRecordset) {
+      KeepError("ADODB.Recordset cannot be created: " + ComErrorText(_com_error(m_hrCreated)));
+    } else {
+      KeepError(m_pAdoConnection == nullptr || !m_pAdoConnection->m_pConnection ? "no connection to run it on"
+                                                                                : "no statement");
+    }
     return 0;
   }
   try {
@@ -51,7 +58,8 @@ BOOL CAdoRecordset::Open(const char* sql, LONG options, LONG cursorType, LONG lo
     source.Get().vt = VT_BSTR;
     HRESULT hr = m_pRecordset->Open(source.Get(), connection.Get(), cursorType, lockType, options);
     return SUCCEEDED(hr) ? 1 : 0;
-  } catch (const _com_error&) {
+  } catch (const _com_error& error) {
+    KeepError(error);
     return 0;
   }
 }
@@ -62,7 +70,8 @@ void CAdoRecordset::Close() {
     if (m_pRecordset->GetState() == adStateClosed) return;
     if (GetEditMode() != adEditNone) CancelUpdate();
     m_pRecordset->Close();
-  } catch (const _com_error&) {
+  } catch (const _com_error& error) {
+    KeepError(error);
   }
 }
 
@@ -70,7 +79,8 @@ LONG CAdoRecordset::GetEditMode() {
   if (!m_pRecordset) return adEditNone;
   try {
     return m_pRecordset->GetEditMode();
-  } catch (const _com_error&) {
+  } catch (const _com_error& error) {
+    KeepError(error);
     return adEditNone;
   }
 }
@@ -80,7 +90,8 @@ BOOL CAdoRecordset::CancelUpdate() {
   if (GetEditMode() == adEditNone) return 1;
   try {
     return m_pRecordset->CancelUpdate() == S_OK ? 1 : 0;
-  } catch (const _com_error&) {
+  } catch (const _com_error& error) {
+    KeepError(error);
     return 0;
   }
 }
@@ -89,7 +100,8 @@ BOOL CAdoRecordset::IsEOF() {
   if (!m_pRecordset) return 0;
   try {
     return static_cast<BOOL>(m_pRecordset->GetEOF());
-  } catch (const _com_error&) {
+  } catch (const _com_error& error) {
+    KeepError(error);
     return 0;
   }
 }
@@ -98,7 +110,8 @@ BOOL CAdoRecordset::MoveNext() {
   if (!m_pRecordset) return 0;
   try {
     return SUCCEEDED(m_pRecordset->MoveNext()) ? 1 : 0;
-  } catch (const _com_error&) {
+  } catch (const _com_error& error) {
+    KeepError(error);
     return 0;
   }
 }
@@ -126,7 +139,24 @@ BOOL CAdoRecordset::GetFieldValue(const char* fieldName, CString& value) {
     field.Attach(m_pRecordset->GetCollect(index));
     value = VariantToText(field.Get());
     return 1;
-  } catch (const _com_error&) {
+  } catch (const _com_error& error) {
+    KeepError(error);
     return 0;
+  }
+}
+
+void CAdoRecordset::KeepError(const std::string& text) noexcept {
+  try {
+    m_strLastError = text;
+  } catch (...) {
+    m_strLastError.clear();
+  }
+}
+
+void CAdoRecordset::KeepError(const _com_error& error) noexcept {
+  try {
+    m_strLastError = ComErrorText(error);
+  } catch (...) {
+    m_strLastError.clear();
   }
 }

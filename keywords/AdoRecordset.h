@@ -1,6 +1,9 @@
 // One ADO recordset object: runs a statement on a CAdoConnection's connection,
-// walks its rows forward and reads fields as text. Failures come back as 0.
+// walks its rows forward and reads fields as text. Failures come back as 0;
+// the wrapper keeps the cause of the last one in words.
 #pragma once
+
+#include <string>
 
 #include "Ado.h"
 #include "AdoConnection.h"
@@ -30,11 +33,20 @@ class CAdoRecordset {
   // value is written only on success.
   BOOL GetFieldValue(const char* fieldName, CString& value);
 
+  // Why the last call that failed did (UTF-8): what the database layer said,
+  // else its code in words. Empty until one fails.
+  const std::string& LastError() const { return m_strLastError; }
+
   CAdoConnection* m_pAdoConnection = nullptr;
   _RecordsetPtr m_pRecordset;
   CString m_strSQL;
 
  private:
+  void KeepError(const std::string& text) noexcept;
+  void KeepError(const _com_error& error) noexcept;
+
+  HRESULT m_hrCreated = S_OK;  // how the creation of the recordset object ended
+  std::string m_strLastError;
   // The field asked for last, as the name the recordset is given: a walk
   // over every row asks for the same one each time.
   CString m_strFieldName;

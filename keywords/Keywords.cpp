@@ -4,28 +4,13 @@
 #include <new>
 #include <string>
 
-#include "AdoConnection.h"
-#include "AdoRecordset.h"
+#include "KeywordLoad.h"
 #include "MessageBoxHook.h"
 
 CStringArray g_keywords;
 CKeywordMatcher g_keywordMatcher;
 std::atomic<bool> g_keywordsLoaded{false};
 std::recursive_mutex g_keywordsLoadLock;
-
-namespace {
-
-const char kStatement[] = "Select [KeyWord] From KeyWords";
-const char kField[] = "KeyWord";
-
-// "Veskar提醒您", "关键字数据库无法连接！" and "关键字数据库不正确！" in code page 936.
-const char kWarningCaption[] = "Veskar\xCC\xE1\xD0\xD1\xC4\xFA";
-const char kCannotConnect[] = "\xB9\xD8\xBC\xFC\xD7\xD6\xCA\xFD\xBE\xDD\xBF\xE2\xCE\xDE\xB7\xA8\xC1\xAC\xBD\xD3\xA3\xA1";
-const char kNotCorrect[] = "\xB9\xD8\xBC\xFC\xD7\xD6\xCA\xFD\xBE\xDD\xBF\xE2\xB2\xBB\xD5\xFD\xC8\xB7\xA3\xA1";
-
-void Warn(const char* text) { g_pfnMessageBox(nullptr, text, kWarningCaption, MB_OK | MB_ICONWARNING); }
-
-}  // namespace
 
 CString KeywordDatabasePath() {
 #ifdef _WIN32
@@ -41,33 +26,14 @@ CString KeywordDatabasePath() {
 }
 
 void LoadKeywords() {
-  CAdoConnection connection;
-  if (!connection.OpenAccess(KeywordDatabasePath(), CString(""), adConnectUnspecified)) {
-    Warn(kCannotConnect);
+  // The loader takes a path as programs name files, in UTF-8.
+  SKeywordLoad load = LoadKeywordList(AnsiToUtf8(KeywordDatabasePath().GetString()));
+  if (!load.Loaded()) {
+    g_pfnMessageBox(nullptr, KeywordLoadWarning(load.failure), kKeywordWarningCaption, MB_OK | MB_ICONWARNING);
     return;
   }
-  {
-    CAdoRecordset recordset;
-    recordset.SetAdoConnection(&connection);
-    if (!recordset.Open(kStatement, adCmdText, adOpenStatic, adLockOptimistic)) {
-      Warn(kNotCorrect);
-      return;
-    }
-    // Read aside: running out of memory part way must not leave half a list.
-    CStringArray keywords;
-    CString keyword;
-    while (!recordset.IsEOF()) {
-      if (recordset.GetFieldValue(kField, keyword)) {
-        keyword.TrimLeft();
-        keyword.TrimRight();
-        keywords.Add(keyword);
-      }
-      if (!recordset.MoveNext()) break;
-    }
-    recordset.Close();
-    connection.Close();
-    g_keywords = std::move(keywords);
-  }
+  // Read aside: running out of memory part way never leaves half a list.
+  g_keywords = std::move(load.keywords);
 }
 
 void RebuildKeywordMatcher() { g_keywordMatcher.Build(g_keywords); }
@@ -87,6 +53,19 @@ HRESULT EnsureKeywordsLoaded() {
     return E_UNEXPECTED;
   }
   // Readers that see the mark use the matcher without a lock.
+  g_keywordsLoaded.store(true, std::memory_order_release);
+  return S_OK;
+}
+
+HRESULT UseKeywordList(const CStringArray& keywords) {
+  std::lock_guard<std::recursive_mutex> hold(g_keywordsLoadLock);
+  if (g_keywordsLoaded.load(std::memory_order_acquire)) return S_FALSE;
+  try {
+    g_keywords = keywords;
+    RebuildKeywordMatcher();
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
   g_keywordsLoaded.store(true, std::memory_order_release);
   return S_OK;
 }

@@ -1,8 +1,11 @@
 // What the platform's loader does for a DLL, done for the shared library: map
 // its image with the resources it carries, then run DllMain at load and at
-// unload.
+// unload. And the one export the shared library has beyond the DLL's four.
+#include <new>
+
 #include "EmbeddedResources.h"
 #include "Exports.h"
+#include "Keywords.h"
 
 namespace {
 
@@ -24,3 +27,14 @@ __attribute__((destructor)) void DetachLibrary() {
 }
 
 }  // namespace
+
+extern "C" HRESULT CorvaneUseKeywordList(const char* const* keywords, int count) {
+  if (count < 0 || (count > 0 && keywords == nullptr)) return E_INVALIDARG;
+  try {
+    CStringArray list;
+    for (int i = 0; i < count; ++i) list.Add(CString(keywords[i]));
+    return UseKeywordList(list);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}

@@ -16,6 +16,7 @@
 #include "native/Nls.h"
 #include "native/OleAuto.h"
 #include "native/Dispatch.h"
+#include "native/ErrorInfo.h"
 #include "native/ComClasses.h"
 #include "native/ComPtr.h"
 #include "native/MessageBox.h"

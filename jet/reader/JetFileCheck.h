@@ -11,5 +11,7 @@
 constexpr HRESULT kJetNotValidPassword = static_cast<HRESULT>(0x80040E4DU);
 
 // S_OK when path is such a file and password (UTF-16) is its password; a
-// failure code otherwise.
-HRESULT CheckJetFile(const std::string& path, const std::u16string& password);
+// failure code otherwise, with why (UTF-8) saying what is wrong with the file,
+// in words that follow its name ("No such file or directory", "it is a
+// directory").
+HRESULT CheckJetFile(const std::string& path, const std::u16string& password, std::string& why);

@@ -11,8 +11,12 @@ namespace {
 const CLSID CLSID_Connection = {0x00000514, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x6D, 0x2E, 0xA4}};
 const CLSID CLSID_Recordset = {0x00000535, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x6D, 0x2E, 0xA4}};
 
-CStaticClassFactory g_connectionFactory([]() -> IUnknown* { return new (std::nothrow) CMdbConnection; });
-CStaticClassFactory g_recordsetFactory([]() -> IUnknown* { return new (std::nothrow) CMdbRecordset; });
+// Each object is an IUnknown twice over (its ADO face, ISupportErrorInfo):
+// its ADO face is the one it is known by.
+CStaticClassFactory g_connectionFactory(
+    []() -> IUnknown* { return static_cast<_Connection*>(new (std::nothrow) CMdbConnection); });
+CStaticClassFactory g_recordsetFactory(
+    []() -> IUnknown* { return static_cast<_Recordset*>(new (std::nothrow) CMdbRecordset); });
 
 struct CInstall {
   CInstall() {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "AsciiCase.h"
+#include "ComErrorInfo.h"
 #include "JetFileCheck.h"
 
 const IID IID_CMdbConnection = {0x6E0D7A41, 0x51C2, 0x4B8E, {0x9A, 0x11, 0x3C, 0x0E, 0x52, 0x7D, 0x80, 0x01}};
@@ -95,6 +96,10 @@ std::string ToUtf8(const std::u16string& text) {
   return out;
 }
 
+// Every failure says why, or clears what an earlier one left: a caller
+// reads the thread's error information after any failed call.
+HRESULT Fail(HRESULT hr, const std::string& why) { return ReportComError(hr, IID_Connection15, why); }
+
 }  // namespace
 
 HRESULT CMdbConnection::QueryInterface(REFIID riid, void** ppv) {
@@ -103,38 +108,41 @@ HRESULT CMdbConnection::QueryInterface(REFIID riid, void** ppv) {
     AddRef();
     return S_OK;
   }
-  return TDispatchObject::QueryInterface(riid, ppv);
+  return TErrorInfoObject::QueryInterface(riid, ppv);
 }
 
 HRESULT CMdbConnection::raw_Open(BSTR connectionString, BSTR /*userId*/, BSTR /*password*/, LONG /*options*/) {
-  if (m_bOpen) return kAdoObjectOpen;
-  if (connectionString == nullptr) return kAdoInvalidArgument;
+  if (m_bOpen) return Fail(kAdoObjectOpen, "the connection is open already");
+  if (connectionString == nullptr) return Fail(kAdoInvalidArgument, "no connection string");
   std::map<std::u16string, std::u16string> values;
   if (!ParseConnectionString(std::u16string(connectionString, SysStringLen(connectionString)), values)) {
-    return kAdoInvalidArgument;
+    return Fail(kAdoInvalidArgument, "the connection string cannot be read: a quote left open, or text after a closing one");
   }
   const std::u16string& provider = values[u"provider"];
   const std::u16string& source = values[u"data source"];
   const std::u16string& dbPassword = values[u"jet oledb:database password"];
-  if (!SameAsciiCaseless(provider, kProvider)) return kAdoProviderNotFound;
-  if (source.empty()) return E_FAIL;
+  if (!SameAsciiCaseless(provider, kProvider)) {
+    return Fail(kAdoProviderNotFound, "the provider " + ToUtf8(provider) + " cannot be found");
+  }
+  if (source.empty()) return Fail(E_FAIL, "the connection string names no data source");
   std::string path = ToUtf8(source);
-  HRESULT hr = CheckJetFile(path, dbPassword);
-  if (FAILED(hr)) return hr;
+  std::string why;
+  HRESULT hr = CheckJetFile(path, dbPassword, why);
+  if (FAILED(hr)) return Fail(hr, why);
   m_path = path;
   m_bOpen = true;
   return S_OK;
 }
 
 HRESULT CMdbConnection::raw_Close() {
-  if (!m_bOpen) return kAdoObjectClosed;
+  if (!m_bOpen) return Fail(kAdoObjectClosed, "the connection is closed");
   m_bOpen = false;
   m_path.clear();
   return S_OK;
 }
 
 HRESULT CMdbConnection::get_State(LONG* state) {
-  if (state == nullptr) return E_POINTER;
+  if (state == nullptr) return Fail(E_POINTER, std::string());
   *state = m_bOpen ? adStateOpen : adStateClosed;
   return S_OK;
 }

@@ -1,15 +1,16 @@
 // ADODB.Connection of the native build: parses a Jet OLE DB connection string
 // and opens the Access file it names, as far as Jet would check it at open.
+// A failure leaves its description as COM error information, as ADO does.
 #pragma once
 
 #include <string>
 
 #include "Ado.h"
-#include "DispatchObject.h"
+#include "ErrorInfoObject.h"
 
 extern const IID IID_CMdbConnection;  // private: finds the object behind a connection
 
-class CMdbConnection : public TDispatchObject<_Connection, &IID__Connection> {
+class CMdbConnection : public TErrorInfoObject<_Connection, &IID__Connection, &IID_Connection15> {
  public:
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
   HRESULT STDMETHODCALLTYPE raw_Close() override;

@@ -1,12 +1,13 @@
 // ADODB.Recordset of the native build: a static cursor over the rows that one
-// statement gave, read whole when it opens.
+// statement gave, read whole when it opens. A statement that cannot run
+// leaves its cause as COM error information, as ADO does.
 #pragma once
 
 #include "Ado.h"
-#include "DispatchObject.h"
+#include "ErrorInfoObject.h"
 #include "MdbQuery.h"
 
-class CMdbRecordset : public TDispatchObject<_Recordset, &IID__Recordset> {
+class CMdbRecordset : public TErrorInfoObject<_Recordset, &IID__Recordset, &IID_Recordset15> {
  public:
   HRESULT STDMETHODCALLTYPE get_EOF(VARIANT_BOOL* atEnd) override;
   HRESULT STDMETHODCALLTYPE raw_CancelUpdate() override;

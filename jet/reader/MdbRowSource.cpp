@@ -1,6 +1,10 @@
 #include "MdbRowSource.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <glib.h>  // before mdbsql.h: mdbtools.h includes it inside extern "C"
@@ -85,19 +89,68 @@ class CRowScan {
   unsigned long m_rows = 0;
 };
 
+// What libmdb prints on standard error while this lives, kept aside: it
+// says which table or column it did not find only there. The reader's
+// standard error is /dev/null again afterwards.
+class CLibmdbComplaints {
+ public:
+  CLibmdbComplaints() {
+    const int kept = memfd_create("libmdb-complaints", MFD_CLOEXEC);
+    if (kept < 0) return;
+    m_saved = dup(STDERR_FILENO);
+    if (m_saved < 0 || dup2(kept, STDERR_FILENO) < 0) {
+      if (m_saved >= 0) close(m_saved);
+      m_saved = -1;
+    }
+    close(kept);
+  }
+  ~CLibmdbComplaints() {
+    if (m_saved < 0) return;
+    dup2(m_saved, STDERR_FILENO);
+    close(m_saved);
+  }
+  CLibmdbComplaints(const CLibmdbComplaints&) = delete;
+  CLibmdbComplaints& operator=(const CLibmdbComplaints&) = delete;
+
+  // The first line libmdb printed, the most specific; otherwise.
+  std::string FirstOr(const std::string& otherwise) const {
+    char first[512];
+    const ssize_t n = m_saved >= 0 ? pread(STDERR_FILENO, first, sizeof first, 0) : -1;
+    std::string said(first, n > 0 ? static_cast<size_t>(n) : 0);
+    said = said.substr(0, said.find('\n'));
+    return said.empty() ? otherwise : said;
+  }
+
+ private:
+  int m_saved = -1;  // the standard error to go back to
+};
+
 }  // namespace
 
 int SendMdbRows(int fd, const std::string& path, const std::string& statement) {
   CRowWireWriter out(fd);
-  MdbSQL* sql = mdb_sql_init();
-  if (sql == nullptr || mdb_sql_open(sql, const_cast<char*>(path.c_str())) == nullptr) return kReaderUnreadable;
-  MdbHandle* mdb = sql->mdb;
-  if (mdb_read_catalog(mdb, MDB_ANY) == nullptr || mdb_sql_run_query(sql, statement.c_str()) == nullptr ||
-      mdb_sql_has_error(sql) || sql->cur_table == nullptr) {
+  auto fail = [&out](const std::string& why) {
+    out.Failure(why);
     return kReaderUnreadable;
+  };
+  MdbSQL* sql = mdb_sql_init();
+  if (sql == nullptr) return fail("out of memory");
+  // The host has checked the file's header: libmdb refuses it seldom.
+  if (mdb_sql_open(sql, const_cast<char*>(path.c_str())) == nullptr) return fail("libmdb cannot open it");
+  MdbHandle* mdb = sql->mdb;
+  if (mdb_read_catalog(mdb, MDB_ANY) == nullptr) return fail("its catalog cannot be read: the file is damaged");
+  {
+    // libmdbsql names a table or column it did not find only in what it
+    // prints ("Column KeyWord not found"): its error text is then
+    // overwritten with a generic one.
+    CLibmdbComplaints complaints;
+    if (mdb_sql_run_query(sql, statement.c_str()) == nullptr || mdb_sql_has_error(sql) ||
+        sql->cur_table == nullptr) {
+      return fail(complaints.FirstOr("the statement cannot be run"));
+    }
   }
   MdbTableDef* table = sql->cur_table;
-  if (table->num_cols > MDB_MAX_COLS) return kReaderUnreadable;
+  if (table->num_cols > MDB_MAX_COLS) return fail("its table has more columns than Jet allows");
   // The fields are ours to turn into cells: libmdb's text for bound columns
   // would only be converted and dropped.
   for (unsigned int i = 0; i < table->num_cols; ++i) {
@@ -106,12 +159,14 @@ int SendMdbRows(int fd, const std::string& path, const std::string& statement) {
     col->len_ptr = nullptr;
   }
   std::vector<int> selected;
-  out.Columns(sql->num_columns);
   for (unsigned int i = 0; i < sql->num_columns; ++i) {
     MdbSQLColumn* sqlcol = static_cast<MdbSQLColumn*>(g_ptr_array_index(sql->columns, i));
     const int index = FindColumn(table, sqlcol->name);
-    if (index < 0) return kReaderUnreadable;
+    if (index < 0) return fail(std::string("its table has no column ") + sqlcol->name);
     selected.push_back(index);
+  }
+  out.Columns(sql->num_columns);
+  for (int index : selected) {
     const char* name = static_cast<MdbColumn*>(g_ptr_array_index(table->columns, index))->name;
     out.ColumnName(name, std::strlen(name));
   }

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstring>
 
 #include "RowWire.h"
 
@@ -28,6 +29,23 @@ constexpr int kReaderGraceMs = 1000;
 // lock: a host may fork while a thread waits here.
 std::atomic<unsigned> g_stops{0};
 constexpr int kStopCheckMs = 100;
+
+// why, with the system's words for code; false, for a failed step.
+bool Failed(const std::string& what, int code, std::string& why) {
+  why = what + ": " + std::strerror(code);
+  return false;
+}
+
+HRESULT Fail(const std::string& what, int code, std::string& why) {
+  Failed(what, code, why);
+  return E_FAIL;
+}
+
+// "30 s", or "500 ms" for a limit under a second or not a whole one.
+std::string Duration(int milliseconds) {
+  if (milliseconds % 1000 == 0) return std::to_string(milliseconds / 1000) + " s";
+  return std::to_string(milliseconds) + " ms";
+}
 
 class CFd {
  public:
@@ -121,33 +139,59 @@ class CReaderChild {
   pid_t m_pid;
 };
 
-// The reader's answer until it closes its end; false when the deadline
-// passed first, a stop came (stops moved on from the value given) or the
-// pipe failed. EINTR only shortens one wait.
-bool ReadUntilClosed(int fd, std::chrono::steady_clock::time_point deadline, unsigned stops,
-                     std::vector<char>& output) {
+// The reader's answer until it closes its end; false with why when the
+// deadline passed first, a stop came (stops moved on from the value given)
+// or the pipe failed. EINTR only shortens one wait.
+bool ReadUntilClosed(int fd, std::chrono::steady_clock::time_point deadline, int deadlineMs, unsigned stops,
+                     std::vector<char>& output, std::string& why) {
   // Room starts small and doubles: a short answer (a short list) should not
   // pay for zeroing and faulting in a large buffer it never fills.
   constexpr size_t kFirstRoom = 64 << 10;
   size_t used = 0;
   for (;;) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0 || g_stops.load() != stops) return false;
+    if (left.count() <= 0) {
+      why = "the reader program gave no answer within " + Duration(deadlineMs);
+      return false;
+    }
+    if (g_stops.load() != stops) {
+      why = "the read was stopped: its host is shutting down";
+      return false;
+    }
     pollfd pfd = {fd, POLLIN, 0};
     int ready = poll(&pfd, 1, static_cast<int>(std::min<long long>(left.count() + 1, kStopCheckMs)));
-    if (ready < 0 && errno != EINTR) return false;
+    if (ready < 0 && errno != EINTR) return Failed("cannot wait for the reader program's answer", errno, why);
     if (ready <= 0) continue;
     // Straight into the answer, which grows by doubling.
     if (output.size() == used) output.resize(std::max(2 * output.size(), kFirstRoom));
     ssize_t n = read(fd, output.data() + used, output.size() - used);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n < 0) return false;
+    if (n < 0) return Failed("cannot read the reader program's answer", errno, why);
     if (n == 0) {
       output.resize(used);
       return true;
     }
     used += static_cast<size_t>(n);
   }
+}
+
+// Why a reader that ended with status (RowWire.h) sent no rows.
+std::string WhyNoAnswer(int status, const std::vector<char>& output) {
+  if (status == kReaderUnreadable) {
+    // 'F', the length, then the reader's own words.
+    uint32_t length = 0;
+    if (output.size() >= 5 && output[0] == kWireFailure) std::memcpy(&length, output.data() + 1, 4);
+    if (length > 0 && length <= output.size() - 5) return std::string(output.data() + 5, length);
+    return "the reader program cannot read it";
+  }
+  if (status == kReaderFailed) return "the reader program failed (out of memory, or wrong arguments)";
+  if (status == kReaderHostGone) return "the reader program lost its host";
+  if (status > 128) {
+    const int signal = status - 128;
+    return "the reader program was killed by signal " + std::to_string(signal) + " (" + strsignal(signal) +
+           "); the file may be damaged";
+  }
+  return "the reader program ended with status " + std::to_string(status);
 }
 
 // The folder of a file's path, with its slash; empty when it has none.
@@ -188,15 +232,19 @@ std::string MdbReaderProgramPath() {
   return beside;
 }
 
-HRESULT RunReaderProcess(const std::string& path, const std::string& statement, int deadlineMs,
-                         std::vector<char>& output) {
+HRESULT RunReaderProcess(const std::string& program, const std::string& path, const std::string& statement,
+                         int deadlineMs, std::vector<char>& output, std::string& why) {
   output.clear();
+  why.clear();
   const unsigned stops = g_stops.load();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadlineMs);
-  const std::string program = MdbReaderProgramPath();
-  if (program.empty()) return E_FAIL;
+  if (program.empty()) {
+    why = std::string("the reader program ") + kProgramName +
+          " cannot be looked for: the file that holds the backend has no known path";
+    return E_FAIL;
+  }
   int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return E_FAIL;
+  if (pipe2(fds, O_CLOEXEC) != 0) return Fail("cannot make a pipe for the reader program", errno, why);
   CFd readEnd(fds[0]);
   CFd writeEnd(fds[1]);
   // A large pipe lets the reader run ahead with fewer switches; a refusal
@@ -204,7 +252,9 @@ HRESULT RunReaderProcess(const std::string& path, const std::string& statement, 
   fcntl(writeEnd.Get(), F_SETPIPE_SZ, 1 << 20);
   CSpawnActions actions;
   CSpawnAttributes attributes;
-  if (!actions.Prepare(writeEnd.Get()) || !attributes.Prepare()) return E_FAIL;
+  if (!actions.Prepare(writeEnd.Get()) || !attributes.Prepare()) {
+    return Fail("cannot prepare the start of the reader program", ENOMEM, why);
+  }
 
   std::string host = std::to_string(getpid());
   std::string readerDeadline = std::to_string(static_cast<long long>(deadlineMs) + kReaderGraceMs);
@@ -219,14 +269,16 @@ HRESULT RunReaderProcess(const std::string& path, const std::string& statement, 
   char cLocale[] = "LC_ALL=C";
   char* environment[] = {searchPath, cLocale, nullptr};
   pid_t pid = -1;
-  if (posix_spawn(&pid, program.c_str(), actions.Get(), attributes.Get(), argv, environment) != 0) return E_FAIL;
+  const int spawned = posix_spawn(&pid, program.c_str(), actions.Get(), attributes.Get(), argv, environment);
+  if (spawned != 0) return Fail("the reader program " + program + " cannot be started", spawned, why);
   CReaderChild child(pid);
   writeEnd.Reset();
 
-  const bool closed = ReadUntilClosed(readEnd.Get(), deadline, stops, output);
+  const bool closed = ReadUntilClosed(readEnd.Get(), deadline, deadlineMs, stops, output, why);
   if (!closed) child.Kill();
   const int status = child.Wait();
   // Without a status, the end of the answer on the wire says it all.
+  if (closed && status != kReaderSent && status != -1) why = WhyNoAnswer(status, output);
   if (!closed || (status != kReaderSent && status != -1)) {
     output.clear();
     return E_FAIL;

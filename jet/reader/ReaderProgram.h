@@ -7,7 +7,8 @@
 // The host starts it with the write end of a pipe as standard output and
 // /dev/null as standard input and error. It keeps no other descriptor, puts
 // every signal to its default, ends when the host does and at its own
-// deadline, and writes the rows of STATEMENT on PATH to the wire (RowWire.h).
+// deadline, and writes the rows of STATEMENT on PATH to the wire (RowWire.h),
+// or why it cannot: the words libmdb had for a missing table or column.
 #pragma once
 
 // The program's main; returns its exit status (RowWire.h) and never throws.

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "Platform.h"
@@ -30,6 +31,13 @@ class CRowWireWriter {
   void End(bool sound) {
     Byte(kWireEnd);
     Byte(sound ? 1 : 0);
+    Flush();
+  }
+  // In place of any answer: why there is none.
+  void Failure(const std::string& why) {
+    Byte(kWireFailure);
+    U32(static_cast<uint32_t>(why.size()));
+    Raw(why.data(), why.size());
     Flush();
   }
 

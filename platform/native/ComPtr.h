@@ -11,8 +11,17 @@
 #include "ComClasses.h"
 #include "Nls.h"
 
-[[noreturn]] inline void _com_issue_errorex(HRESULT hr, IUnknown* /*source*/, REFIID /*riid*/) {
-  throw _com_error(hr);
+// As the platform's: the error carries the source's error information when
+// the source says it leaves some for the interface riid.
+[[noreturn]] inline void _com_issue_errorex(HRESULT hr, IUnknown* source, REFIID riid) {
+  IErrorInfo* info = nullptr;
+  ISupportErrorInfo* support = nullptr;
+  if (source != nullptr &&
+      SUCCEEDED(source->QueryInterface(IID_ISupportErrorInfo, reinterpret_cast<void**>(&support)))) {
+    if (support->InterfaceSupportsErrorInfo(riid) != S_OK || GetErrorInfo(0, &info) != S_OK) info = nullptr;
+    support->Release();
+  }
+  throw _com_error(hr, info);
 }
 
 template <typename T, const IID* piid>

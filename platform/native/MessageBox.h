@@ -1,11 +1,6 @@
 // Native stand-in for the modal message box: no window system here, so the
 // caption and text go to standard error, converted from the ANSI code page to
 // UTF-8, and the box counts as dismissed with OK.
-//
-// A host program can take the boxes of the whole process itself, library
-// included, as a Windows host hooks the boxes its process shows: it defines
-// and exports kHostMessageBoxName (extern "C", HostMessageBoxFunction), and
-// every box goes to it instead of standard error.
 #pragma once
 
 #include "WinTypes.h"
@@ -18,6 +13,3 @@ constexpr UINT MB_ICONINFORMATION = 0x00000040;
 constexpr int IDOK = 1;
 
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
-
-extern "C" typedef int HostMessageBoxFunction(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
-constexpr char kHostMessageBoxName[] = "CorvaneHostMessageBox";

@@ -4,6 +4,7 @@
 
 #include <poll.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 
 #include "BlockPage.h"
 #include "MdbFixtures.h"
+#include "support/Unprivileged.h"
 
 namespace {
 
@@ -53,7 +55,7 @@ class Driver : public ::testing::Test {
   // redirects it.
   ProgramRun Shell(const std::string& setup, const std::vector<std::string>& args,
                    const std::string& input, const std::string& output = "") {
-    std::string command = setup + Quote(CORVANE_FILTER_PROGRAM);
+    std::string command = setup + Quote(m_program);
     for (const std::string& a : args) command += " " + Quote(a);
     const std::string out = m_dir.File("stdout"), err = m_dir.File("stderr");
     WriteFile(out, "");
@@ -70,6 +72,7 @@ class Driver : public ::testing::Test {
 
   TempDirectory m_dir;
   std::string m_keywords;
+  std::string m_program = CORVANE_FILTER_PROGRAM;
 };
 
 const std::string kGbkKeyword = "\xB6\xC4\xB2\xA9";  // 赌博 in GB2312
@@ -188,30 +191,53 @@ TEST_F(Driver, InputThatCannotBeReadIsAnErrorWithItsCause) {
   EXPECT_NE(std::string::npos, r.err.find("1 passed, 0 blocked, 1 failed")) << r.err;
 }
 
-// The library warns and passes every page; the driver says so and stops
-// before any output.
+// The library would pass every page; the driver loads the list first, names
+// the database, the filter's warning and the cause, and stops before any
+// output.
 TEST_F(Driver, AKeywordDatabaseThatDidNotLoadIsAnError) {
   const std::string sample = ReadFile(CORVANE_SAMPLE_DB);
   ASSERT_GT(sample.size(), 8192u);
+  chmod(m_dir.path().c_str(), 0755);  // so that nobody meets the unreadable file's own mode
+  const std::string unreadable = Page("unreadable.mdb", sample);
+  chmod(unreadable.c_str(), 0);
+  // A copy of the program in a folder without the reader program beside it;
+  // its library it finds as before.
+  std::filesystem::create_directories(m_dir.File("bin"));
+  std::filesystem::copy_file(CORVANE_FILTER_PROGRAM, m_dir.File("bin/corvane-filter"));
+  const std::string cannotConnect = "\xE5\x85\xB3\xE9\x94\xAE\xE5\xAD\x97\xE6\x95\xB0\xE6\x8D\xAE\xE5\xBA\x93"
+                                    "\xE6\x97\xA0\xE6\xB3\x95\xE8\xBF\x9E\xE6\x8E\xA5\xEF\xBC\x81";  // 关键字数据库无法连接！
+  const std::string notCorrect = "\xE5\x85\xB3\xE9\x94\xAE\xE5\xAD\x97\xE6\x95\xB0\xE6\x8D\xAE\xE5\xBA\x93"
+                                 "\xE4\xB8\x8D\xE6\xAD\xA3\xE7\xA1\xAE\xEF\xBC\x81";  // 关键字数据库不正确！
   struct Case {
     const char* what;
     std::string db;
-    const char* why;
+    std::string warning;
+    std::string cause;
+    std::string setup = std::string();
+    std::string program = CORVANE_FILTER_PROGRAM;
   };
   const Case cases[] = {
-      {"not a database", Page("text.mdb", "<html>casino</html>"), "not a Jet (.mdb) database"},
-      {"truncated", Page("cut.mdb", sample.substr(0, 6000)), "truncated: 6000 bytes"},
-      {"no keyword table", WriteMdbFixture(MdbFixture::NoKeyWordsTable, m_dir.path()),
-       "\xE5\x85\xB3\xE9\x94\xAE\xE5\xAD\x97\xE6\x95\xB0\xE6\x8D\xAE\xE5\xBA\x93"},  // 关键字数据库
+      {"a missing file", m_dir.File("absent.mdb"), cannotConnect, "No such file or directory"},
+      {"a file its mode keeps from the user", unreadable, cannotConnect, "Permission denied", AsNobody()},
+      {"not a database", Page("text.mdb", "<html>casino</html>"), cannotConnect,
+       "it is not an Access (Jet 3 or Jet 4) database"},
+      {"truncated", Page("cut.mdb", sample.substr(0, 6000)), cannotConnect,
+       "it is truncated: 6000 bytes, less than its first two pages of 4096"},
+      {"no keyword table", WriteMdbFixture(MdbFixture::NoKeyWordsTable, m_dir.path()), notCorrect,
+       "KeyWords is not a table in this database"},
+      {"no reader program", CORVANE_SAMPLE_DB, notCorrect,
+       "the reader program " + m_dir.File("bin/corvane-mdb-reader") + " cannot be started: No such file or directory",
+       "", m_dir.File("bin/corvane-filter")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ProgramRun r = Filter({"--db", c.db, Page("p.html", "casino")});
+    m_program = c.program;
+    ProgramRun r = Shell(c.setup, {"--db", c.db, Page("p.html", "casino")}, "</dev/null");
     EXPECT_EQ(2, r.status);
     EXPECT_EQ("", r.out);
-    EXPECT_NE(std::string::npos, r.err.find("cannot load the keyword database " + c.db + ": "))
+    EXPECT_NE(std::string::npos, r.err.find("corvane-filter: cannot load the keyword database " + c.db + ": " +
+                                            c.warning + " (" + c.cause + ")"))
         << r.err;
-    EXPECT_NE(std::string::npos, r.err.find(c.why)) << r.err;
   }
 }
 
@@ -321,7 +347,7 @@ TEST_F(Driver, MemoryStaysBoundedWhateverThePageSize) {
 }
 
 // The list reader corvane-keywords shares: a list that cannot be read is an
-// error, and the temporary database goes with it.
+// error, and nothing is left in the temporary folder.
 TEST_F(Driver, AKeywordListThatCannotBeReadLeavesNoTemporaryDatabase) {
   TempDirectory temporary;
   setenv("TMPDIR", temporary.path().c_str(), 1);

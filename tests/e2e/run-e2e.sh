@@ -11,7 +11,8 @@
 #              returns at once, every page passes framed by two spaces
 #   warning    the same under Xvfb: the box is found by its caption, shot and
 #              dismissed; later downloads of that process raise no second box;
-#              corvane-filter sees the box too and fails with exit 2
+#              corvane-filter, which loads the list before it starts a filter,
+#              names the database and the cause, shows no box and exits with 2
 #   keywords   FakeAdo.dll serves the keyword rows: pages with a keyword
 #              arrive as the clean chunks before the hit and the block page
 #   removed    after regsvr32 /u: the registry as unregistration leaves it,
@@ -219,23 +220,17 @@ fi
 wait "$fetcher" || fail "$arch warning: the download program failed"
 report_fetch warning
 compare_phase warning none clean-gb2312.html utf16.html kw-one-read.html
-# The driver watches its windows as any host could: once the box is dismissed,
-# the list that did not load is its error, and no page is written.
-(rc=0
-  cd "$work"
-  timeout 120 "${wine_locale[@]}" wine "$install_dir/corvane-filter.exe" \
-    "$(winpath "$work/pages/clean-gb2312.html")" </dev/null >driver.out 2>driver.err || rc=$?
-  echo "$rc" >driver.status) &
-driven=$!
-box=$(timeout 90 xdotool search --sync --name "^${caption}\$" 2>/dev/null | head -n 1 || true)
-[ -n "$box" ] && xdotool key --window "$box" Return
-wait "$driven" || true
-[ -n "$box" ] || fail "$arch driver: no warning box appeared"
-[ "$(cat "$work/driver.status")" = 2 ] ||
-  fail "$arch driver: exit $(cat "$work/driver.status"), not 2, for a list that did not load"
+# The driver loads the list itself before it starts a filter: the database
+# that did not load is its error, named with the filter's warning and the
+# cause; no box comes (one would hold the driver until the timeout), and no
+# page is written.
+rc=0
+(cd "$work" && timeout 120 "${wine_locale[@]}" wine "$install_dir/corvane-filter.exe" \
+  "$(winpath "$work/pages/clean-gb2312.html")" </dev/null >driver.out 2>driver.err) || rc=$?
+[ "$rc" = 2 ] || fail "$arch driver: exit $rc, not 2, for a list that did not load"
 [ -s "$work/driver.out" ] && fail "$arch driver: a page was written although the list did not load"
-grep -qF 'cannot load the keyword database C:\Program Files\Corvane\KeyWordsData.mdb' \
-  "$work/driver.err" || fail "$arch driver: the database and the warning are not named"
+grep -qF 'cannot load the keyword database C:\Program Files\Corvane\KeyWordsData.mdb: 关键字数据库无法连接！ (' \
+  "$work/driver.err" || fail "$arch driver: the database, the warning and the cause are not named"
 sed 's/^/  driver: /' "$work/driver.err" | grep 'corvane-filter' || true
 # Back to headless: no process of the prefix may keep the display.
 timeout 30 wineserver -k 2>/dev/null || true

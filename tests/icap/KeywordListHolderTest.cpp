@@ -1,38 +1,43 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <sys/stat.h>
+
 #include <atomic>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "KeywordListHolder.h"
 #include "MdbFixtures.h"
+#include "MdbQuery.h"
+#include "support/Unprivileged.h"
 
 namespace {
 
-// The store reads the database named by the environment, as the service
-// sets it from its directive.
+// The holder loads the database it is given, as the service gives it the
+// one its directive names.
 class KeywordListHolderTest : public ::testing::Test {
  protected:
-  void UseDatabase(const std::string& path) { setenv("CORVANE_KEYWORDS_DB", path.c_str(), 1); }
-  void TearDown() override { unsetenv("CORVANE_KEYWORDS_DB"); }
+  void UseDatabase(const std::string& path) { m_database = path; }
+  bool Load(std::string& reason, bool allowEmpty = false) { return m_holder.Load(m_database, reason, allowEmpty); }
 
   TempDirectory m_dir;
   CKeywordListHolder m_holder;
+  std::string m_database;
 };
 
 TEST_F(KeywordListHolderTest, ARequestKeepsItsListAcrossAReload) {
   UseDatabase(WriteMdbFixture(MdbFixture::KeyWords, m_dir.path()));
   std::string reason;
-  ASSERT_TRUE(m_holder.Load(reason)) << reason;
+  ASSERT_TRUE(Load(reason)) << reason;
   const std::shared_ptr<const CKeywordSet> first = m_holder.Current();
   ASSERT_NE(nullptr, first);
   const int firstSize = first->Size();
   const std::string firstDigest = first->Digest();
 
   UseDatabase(WriteMdbFixture(MdbFixture::ChineseKeyWords, m_dir.path()));
-  ASSERT_TRUE(m_holder.Load(reason)) << reason;
+  ASSERT_TRUE(Load(reason)) << reason;
   const std::shared_ptr<const CKeywordSet> second = m_holder.Current();
   EXPECT_NE(first, second);
   EXPECT_NE(firstDigest, second->Digest()) << "the ISTag follows the list";
@@ -43,10 +48,10 @@ TEST_F(KeywordListHolderTest, ARequestKeepsItsListAcrossAReload) {
 TEST_F(KeywordListHolderTest, AListReadAsideIsInForceOnlyOncePut) {
   UseDatabase(WriteMdbFixture(MdbFixture::KeyWords, m_dir.path()));
   std::string reason;
-  ASSERT_TRUE(m_holder.Load(reason)) << reason;
+  ASSERT_TRUE(Load(reason)) << reason;
   const std::shared_ptr<const CKeywordSet> before = m_holder.Current();
   UseDatabase(WriteMdbFixture(MdbFixture::ChineseKeyWords, m_dir.path()));
-  std::shared_ptr<const CKeywordSet> read = m_holder.Read(false, reason);
+  std::shared_ptr<const CKeywordSet> read = m_holder.Read(m_database, false, reason);
   ASSERT_NE(nullptr, read) << reason;
   EXPECT_EQ(before, m_holder.Current());
   m_holder.PutInForce(read);
@@ -56,7 +61,7 @@ TEST_F(KeywordListHolderTest, AListReadAsideIsInForceOnlyOncePut) {
 TEST_F(KeywordListHolderTest, AFailedLoadKeepsTheListAndSaysWhy) {
   UseDatabase(WriteMdbFixture(MdbFixture::KeyWords, m_dir.path()));
   std::string reason;
-  ASSERT_TRUE(m_holder.Load(reason)) << reason;
+  ASSERT_TRUE(Load(reason)) << reason;
   const std::shared_ptr<const CKeywordSet> loaded = m_holder.Current();
 
   const struct {
@@ -71,7 +76,7 @@ TEST_F(KeywordListHolderTest, AFailedLoadKeepsTheListAndSaysWhy) {
   for (const auto& database : broken) {
     UseDatabase(database.path);
     reason.clear();
-    EXPECT_FALSE(m_holder.Load(reason)) << database.path;
+    EXPECT_FALSE(Load(reason)) << database.path;
     EXPECT_NE(std::string::npos, reason.find(database.path)) << "the reason names the database: " << reason;
     EXPECT_NE(std::string::npos, reason.find(database.says)) << reason;
     EXPECT_EQ(loaded, m_holder.Current());
@@ -79,20 +84,58 @@ TEST_F(KeywordListHolderTest, AFailedLoadKeepsTheListAndSaysWhy) {
   }
 }
 
+// What the log and the block page say: the filter's warning, the database
+// and the cause.
+TEST_F(KeywordListHolderTest, AFailedLoadNamesTheCause) {
+  chmod(m_dir.path().c_str(), 0755);  // so that nobody meets the unreadable file's own mode
+  const std::string good = WriteMdbFixture(MdbFixture::KeyWords, m_dir.path());
+  const std::string unreadable = m_dir.File("unreadable.mdb");
+  std::ofstream(unreadable) << "never read";
+  chmod(unreadable.c_str(), 0);
+  const std::string text = m_dir.File("text.mdb");
+  std::ofstream(text) << "not a database, though long enough to be read as the header of one";
+  const std::string noReader = m_dir.File("nowhere/corvane-mdb-reader");
+  const std::string cannotConnect = "关键字数据库无法连接！", notCorrect = "关键字数据库不正确！";
+  const struct {
+    const char* what;
+    std::string path;
+    std::string reader;
+    std::string reason;
+  } cases[] = {
+      {"a missing file", m_dir.File("absent.mdb"), "",
+       cannotConnect + " (" + m_dir.File("absent.mdb") + ": No such file or directory)"},
+      {"a file its mode keeps from c-icap's user", unreadable, "", cannotConnect + " (" + unreadable + ": Permission denied)"},
+      {"no reader program", good, noReader,
+       notCorrect + " (" + good + ": the reader program " + noReader + " cannot be started: No such file or directory)"},
+      {"not a database", text, "", cannotConnect + " (" + text + ": it is not an Access (Jet 3 or Jet 4) database)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string replaced = SetMdbReaderProgram(c.reader);
+    std::string reason;
+    {
+      CFileAccessAsNobody asNobody;
+      EXPECT_EQ(nullptr, m_holder.Read(c.path, false, reason));
+    }
+    SetMdbReaderProgram(replaced);
+    EXPECT_EQ(c.reason, reason);
+  }
+}
+
 TEST_F(KeywordListHolderTest, NoListUntilALoadSucceeds) {
   UseDatabase(m_dir.File("absent.mdb"));
   std::string reason;
-  EXPECT_FALSE(m_holder.Load(reason));
+  EXPECT_FALSE(Load(reason));
   EXPECT_FALSE(reason.empty());
   EXPECT_EQ(nullptr, m_holder.Current());
   // A table without a row is no list either...
   const std::string empty = WriteMdbFixture(MdbFixture::EmptyKeyWords, m_dir.path());
   UseDatabase(empty);
-  EXPECT_FALSE(m_holder.Load(reason));
+  EXPECT_FALSE(Load(reason));
   EXPECT_EQ("the keyword database " + empty + " holds no keywords", reason);
   EXPECT_EQ(nullptr, m_holder.Current());
   // ... unless the administrator asks for one: a list with nothing to find.
-  ASSERT_TRUE(m_holder.Load(reason, true)) << reason;
+  ASSERT_TRUE(Load(reason, true)) << reason;
   EXPECT_EQ(0, m_holder.Current()->Size());
   EXPECT_EQ("", m_holder.LastFailure());
 }
@@ -102,7 +145,7 @@ TEST_F(KeywordListHolderTest, RequestsReadWhileAReloadSwaps) {
                                WriteMdbFixture(MdbFixture::ChineseKeyWords, m_dir.path())};
   UseDatabase(lists[0]);
   std::string reason;
-  ASSERT_TRUE(m_holder.Load(reason)) << reason;
+  ASSERT_TRUE(Load(reason)) << reason;
   std::atomic<bool> stop{false};
   std::atomic<int> scans{0};
   std::vector<std::thread> requests;
@@ -117,7 +160,7 @@ TEST_F(KeywordListHolderTest, RequestsReadWhileAReloadSwaps) {
   }
   for (int i = 1; i <= 6; ++i) {
     UseDatabase(lists[i % 2]);
-    EXPECT_TRUE(m_holder.Load(reason)) << reason;
+    EXPECT_TRUE(Load(reason)) << reason;
   }
   stop.store(true);
   for (std::thread& t : requests) t.join();

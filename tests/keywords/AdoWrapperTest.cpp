@@ -6,6 +6,7 @@
 
 #include "AdoConnection.h"
 #include "AdoRecordset.h"
+#include "KeywordLoad.h"
 #include "Keywords.h"
 #include "support/FakeAdo.h"
 #include "support/MessageBoxCapture.h"
@@ -279,6 +280,99 @@ TEST_F(AdoWrapper, NoRecordsetObject) {
   EXPECT_EQ((std::vector<CapturedBox>{disconnected, disconnected}), boxes.Take());
 }
 
+// What a failed call said of itself is kept in words: ADO's description when
+// it left one, else the code.
+TEST_F(AdoWrapper, AFailureKeepsWhatADOSaid) {
+  struct Case {
+    const char* what;
+    HRESULT hr;
+    std::string said;
+    std::string kept;
+  } cases[] = {
+      {"a description", kAdoProviderNotFound, "Provider cannot be found.", "Provider cannot be found."},
+      {"none", E_FAIL, "", "0x80004005"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    m_script.connectionOpenResult = c.hr;
+    m_script.connectionOpenError = c.said;
+    m_script.recordsetOpenResult = c.hr;
+    m_script.recordsetOpenError = c.said;
+    CFakeAdoScope fake(m_script);
+    CAdoConnection connection;
+    EXPECT_EQ("", connection.LastError());
+    EXPECT_EQ(0, connection.Open("DSN=a", 0));
+    EXPECT_NE(std::string::npos, connection.LastError().find(c.kept)) << connection.LastError();
+    m_script.connectionOpenResult = S_OK;
+    ASSERT_EQ(1, connection.Open("DSN=a", 0));
+    CAdoRecordset recordset;
+    recordset.SetAdoConnection(&connection);
+    EXPECT_EQ(0, recordset.Open("Select 1", 1, 3, 3));
+    EXPECT_NE(std::string::npos, recordset.LastError().find(c.kept)) << recordset.LastError();
+  }
+}
+
+// ---- the loader ----------------------------------------------------------------
+
+std::vector<std::string> Keywords(const SKeywordLoad& load) {
+  std::vector<std::string> out;
+  for (int i = 0; i < load.keywords.GetSize(); ++i) out.push_back(load.keywords[i].GetString());
+  return out;
+}
+
+// The loader shows nothing: it says which of the two failures it is and why,
+// in the words of the layer below, and leaves the telling to its caller.
+TEST_F(AdoWrapper, TheLoaderSaysWhichFailureAndWhy) {
+  CMessageBoxCapture boxes;
+  const EKeywordLoadFailure connect = EKeywordLoadFailure::kCannotConnect, query = EKeywordLoadFailure::kCannotQuery;
+  struct Case {
+    const char* what;
+    HRESULT open;
+    HRESULT run;
+    bool connection;
+    bool recordset;
+    EKeywordLoadFailure failure;
+    std::string cause;  // how it starts
+  } cases[] = {
+      {"the database does not open", E_FAIL, S_OK, true, true, connect, "the file is gone"},
+      {"Open answers a success code other than S_OK", S_FALSE, S_OK, true, true, connect,
+       "the connection did not open: ADO answered 0x00000001"},
+      {"the statement does not run", S_OK, E_FAIL, true, true, query, "no such table"},
+      {"no connection object", S_OK, S_OK, false, true, connect, "ADODB.Connection cannot be created: "},
+      {"no recordset object", S_OK, S_OK, true, false, query, "ADODB.Recordset cannot be created: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    m_script.connectionOpenResult = c.open;
+    m_script.connectionOpenError = "the file is gone";
+    m_script.recordsetOpenResult = c.run;
+    m_script.recordsetOpenError = "no such table";
+    m_script.createConnection = c.connection;
+    m_script.createRecordset = c.recordset;
+    m_script.rows = {std::string("x")};
+    CFakeAdoScope fake(m_script);
+    const SKeywordLoad load = LoadKeywordList("C:\\k.mdb");
+    EXPECT_EQ(static_cast<int>(c.failure), static_cast<int>(load.failure));
+    EXPECT_EQ(0u, load.cause.rfind(c.cause, 0)) << load.cause;
+    EXPECT_EQ(std::vector<std::string>{}, Keywords(load));
+  }
+  EXPECT_EQ(std::vector<CapturedBox>{}, boxes.Take());
+}
+
+TEST_F(AdoWrapper, TheLoaderGivesTheRowsTrimmedInOrder) {
+  m_script.rows = {std::string("  foo\t"), std::string("bar"), std::nullopt, std::string("\xA1\xA1x\xA1\xA1"),
+                   std::string("bar")};
+  CFakeAdoScope fake(m_script);
+  const SKeywordLoad load = LoadKeywordList("/db/k.mdb");
+  EXPECT_TRUE(load.Loaded());
+  EXPECT_EQ("", load.cause);
+  EXPECT_EQ((std::vector<std::string>{"foo", "bar", "", "\xA1\xA1x\xA1\xA1", "bar"}), Keywords(load));
+  Calls calls = m_script.Take();
+  ASSERT_GE(calls.size(), 4u);
+  EXPECT_EQ("Connection.Open(Provider=Microsoft.Jet.OLEDB.4.0; Data Source=/db/k.mdb|||-1)", calls[1]);
+  EXPECT_EQ("Recordset.Open(Select [KeyWord] From KeyWords|dispatch|3|3|1)", calls[3]);
+}
+
 // ---- LoadKeywords and the once-only step -------------------------------------
 
 std::vector<std::string> Keywords() {
@@ -380,6 +474,25 @@ TEST_F(KeywordLoad, NestedStartDuringAWarningLoadsItself) {
   EXPECT_EQ(1, g_nestedDepth);
   EXPECT_EQ(std::vector<std::string>{"inner"}, Keywords());
   EXPECT_TRUE(g_keywordsLoaded.load());
+}
+
+// A host that loaded the list itself puts it in force: the once-only load
+// then never runs, and the list stays as it was given.
+TEST_F(KeywordLoad, AListPutInForceTakesThePlaceOfTheLoad) {
+  CFakeAdoScope fake(m_script);
+  CStringArray given;
+  given.Add(" as given ");
+  given.Add("");
+  EXPECT_EQ(S_OK, UseKeywordList(given));
+  EXPECT_EQ(S_OK, EnsureKeywordsLoaded());
+  EXPECT_EQ((std::vector<std::string>{" as given ", ""}), Keywords());
+  EXPECT_EQ(0, g_keywordMatcher.FindFirst("a page as given here", 20));
+  CStringArray other;
+  other.Add("other");
+  EXPECT_EQ(S_FALSE, UseKeywordList(other));
+  EXPECT_EQ((std::vector<std::string>{" as given ", ""}), Keywords());
+  EXPECT_EQ(Calls{}, m_script.Take());
+  EXPECT_EQ(std::vector<CapturedBox>{}, m_boxes.Take());
 }
 
 }  // namespace

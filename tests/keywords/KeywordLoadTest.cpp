@@ -1,5 +1,6 @@
 // The keyword load from real .mdb files through the native ADO backend: the
-// outcomes and their warnings, damaged files, and one load for many threads.
+// loader's outcomes and causes, the filter's once-only load and its warnings
+// over it, damaged files, and one load for many threads.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -11,10 +12,13 @@
 #include <thread>
 
 #include "Ado.h"
+#include "KeywordLoad.h"
 #include "Keywords.h"
 #include "MdbFixtures.h"
+#include "MdbQuery.h"
 #include "MdbWriter.h"
 #include "support/MessageBoxCapture.h"
+#include "support/Unprivileged.h"
 
 namespace {
 
@@ -88,6 +92,93 @@ TEST(KeywordLoadFromFile, Outcomes) {
     EXPECT_EQ(c.keywords, Loaded());
     EXPECT_EQ(c.boxes, boxes.Take());
   }
+}
+
+// ---- the loader ----------------------------------------------------------------
+
+// The reader program and the time limit queries run with, for one case.
+class CReaderSetting {
+ public:
+  CReaderSetting(const std::string& program, int limitMs)
+      : m_program(SetMdbReaderProgram(program)), m_limitMs(SetMdbQueryTimeLimit(limitMs)) {}
+  ~CReaderSetting() {
+    SetMdbReaderProgram(m_program);
+    SetMdbQueryTimeLimit(m_limitMs);
+  }
+
+ private:
+  std::string m_program;
+  int m_limitMs;
+};
+
+std::string Script(const std::string& path, const std::string& body) {
+  std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+  chmod(path.c_str(), 0755);
+  return path;
+}
+
+std::vector<std::string> Keywords(const SKeywordLoad& load) {
+  std::vector<std::string> out;
+  for (int i = 0; i < load.keywords.GetSize(); ++i) out.push_back(load.keywords[i].GetString());
+  return out;
+}
+
+TEST(KeywordLoader, GivesTheListOrWhichFailureAndWhy) {
+  TempDirectory dir;
+  chmod(dir.path().c_str(), 0755);  // so that nobody meets the unreadable file's own mode
+  const std::string good = WriteMdbFixture(MdbFixture::KeyWords, dir.path());
+  const std::string unreadable = WriteKeywordTable(dir.File("unreadable.mdb"), {"x"});
+  chmod(unreadable.c_str(), 0);
+  const std::string text = dir.File("text.mdb");
+  std::ofstream(text) << "not a database, though long enough to be read as the header of one";
+  std::ifstream whole(good, std::ios::binary);
+  std::string cut(6000, '\0');
+  whole.read(&cut[0], 6000);
+  std::ofstream(dir.File("cut.mdb"), std::ios::binary) << cut;
+  mkdir(dir.File("folder.mdb").c_str(), 0755);
+  const std::string noReader = dir.File("nowhere/corvane-mdb-reader");
+  const EKeywordLoadFailure connect = EKeywordLoadFailure::kCannotConnect, query = EKeywordLoadFailure::kCannotQuery;
+  struct Case {
+    const char* what;
+    std::string path;
+    EKeywordLoadFailure failure;
+    std::string cause;
+    std::string reader = std::string();  // the one beside the test when empty
+    int limitMs = 30000;
+  } cases[] = {
+      {"a missing file", dir.File("absent.mdb"), connect, "No such file or directory"},
+      {"a file its mode keeps from the reader", unreadable, connect, "Permission denied"},
+      {"a directory", dir.File("folder.mdb"), connect, "it is a directory"},
+      {"not a database", text, connect, "it is not an Access (Jet 3 or Jet 4) database"},
+      {"cut inside its second page", dir.File("cut.mdb"), connect,
+       "it is truncated: 6000 bytes, less than its first two pages of 4096"},
+      {"a database password", WriteLockedMdbFixture(dir.path(), u"pw"), connect,
+       "it is protected by a database password"},
+      {"no table KeyWords", WriteMdbFixture(MdbFixture::NoKeyWordsTable, dir.path()), query,
+       "KeyWords is not a table in this database"},
+      {"no column KeyWord", WriteMdbFixture(MdbFixture::NoKeyWordColumn, dir.path()), query, "Column KeyWord not found"},
+      {"no reader program", good, query, "the reader program " + noReader + " cannot be started: No such file or directory",
+       noReader},
+      {"a reader that never answers", good, query, "the reader program gave no answer within 300 ms",
+       Script(dir.File("sleeps"), "exec sleep 60"), 300},
+      {"a reader killed by a signal", good, query,
+       "the reader program was killed by signal 11 (Segmentation fault); the file may be damaged",
+       Script(dir.File("crashes"), "kill -SEGV $$")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CReaderSetting reader(c.reader, c.limitMs);
+    CFileAccessAsNobody asNobody;
+    const SKeywordLoad load = LoadKeywordList(c.path);
+    EXPECT_EQ(static_cast<int>(c.failure), static_cast<int>(load.failure));
+    EXPECT_EQ(c.cause, load.cause);
+    EXPECT_EQ(std::vector<std::string>{}, Keywords(load));
+  }
+
+  const SKeywordLoad loaded = LoadKeywordList(good);
+  EXPECT_TRUE(loaded.Loaded());
+  EXPECT_EQ("", loaded.cause);
+  EXPECT_EQ((std::vector<std::string>{"foo", "bar", "", ""}), Keywords(loaded));
 }
 
 // The store quotes the path in its connection string and the native backend

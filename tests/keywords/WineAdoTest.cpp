@@ -2,9 +2,12 @@
 // provider, and no _Connection of the ADO 2.5 identity).
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "Ado.h"
 #include "AdoConnection.h"
 #include "Bstr.h"
+#include "KeywordLoad.h"
 #include "Keywords.h"
 #include "support/MessageBoxCapture.h"
 
@@ -21,6 +24,14 @@ TEST(SystemAdo, TheLoadFailsCleanlyWithTheFirstWarning) {
   const CapturedBox cannotConnect = {Gb("关键字数据库无法连接！"), Gb("Veskar提醒您"), 0x30};
   EXPECT_EQ(std::vector<CapturedBox>{cannotConnect}, boxes.Take());
   g_keywordsLoaded.store(false);
+}
+
+// The loader says why in ADO's words, or in the code's where ADO gives none.
+TEST(SystemAdo, TheLoaderSaysWhyTheDatabaseCannotBeConnectedTo) {
+  const SKeywordLoad load = LoadKeywordList(AnsiToUtf8(KeywordDatabasePath().GetString()));
+  EXPECT_EQ(static_cast<int>(EKeywordLoadFailure::kCannotConnect), static_cast<int>(load.failure));
+  EXPECT_NE(std::string::npos, load.cause.find("0x")) << load.cause;
+  std::printf("the system's ADO: %s\n", load.cause.c_str());
 }
 
 // The system's ADO objects answer through our declarations' slots: a wrong

@@ -2,7 +2,8 @@
 
 #include <mutex>
 
-#include "DispatchObject.h"
+#include "ComErrorInfo.h"
+#include "ErrorInfoObject.h"
 #include "StaticClassFactory.h"
 
 namespace {
@@ -24,19 +25,26 @@ BSTR Bstr(const std::string& ansi) {
   return out;
 }
 
-class CFakeConnection : public TDispatchObject<_Connection, &IID__Connection> {
+// A failure the script gives no words for leaves no error information of an
+// earlier one: the fakes say they leave it, as ADO does.
+HRESULT Answer(HRESULT hr, REFIID iid) { return FAILED(hr) ? ReportComError(hr, iid, std::string()) : hr; }
+
+class CFakeConnection : public TErrorInfoObject<_Connection, &IID__Connection, &IID_Connection15> {
  public:
   explicit CFakeConnection(CFakeAdoScript& script) : m_script(script) {}
   HRESULT STDMETHODCALLTYPE raw_Close() override {
     m_script.log.push_back("Connection.Close");
     if (SUCCEEDED(m_script.connectionCloseResult)) m_state = adStateClosed;
-    return m_script.connectionCloseResult;
+    return Answer(m_script.connectionCloseResult, IID_Connection15);
   }
   HRESULT STDMETHODCALLTYPE raw_Open(BSTR text, BSTR user, BSTR password, LONG options) override {
     m_script.log.push_back("Connection.Open(" + Ansi(text) + "|" + Ansi(user) + "|" + Ansi(password) + "|" +
                            std::to_string(options) + ")");
-    if (SUCCEEDED(m_script.connectionOpenResult)) m_state = m_script.stateWhenOpen;
-    return m_script.connectionOpenResult;
+    if (SUCCEEDED(m_script.connectionOpenResult)) {
+      m_state = m_script.stateWhenOpen;
+      return m_script.connectionOpenResult;
+    }
+    return ReportComError(m_script.connectionOpenResult, IID_Connection15, m_script.connectionOpenError);
   }
   HRESULT STDMETHODCALLTYPE get_State(LONG* state) override {
     m_script.log.push_back("Connection.State");
@@ -49,18 +57,18 @@ class CFakeConnection : public TDispatchObject<_Connection, &IID__Connection> {
   LONG m_state = adStateClosed;
 };
 
-class CFakeRecordset : public TDispatchObject<_Recordset, &IID__Recordset> {
+class CFakeRecordset : public TErrorInfoObject<_Recordset, &IID__Recordset, &IID_Recordset15> {
  public:
   explicit CFakeRecordset(CFakeAdoScript& script) : m_script(script) {}
   HRESULT STDMETHODCALLTYPE get_EOF(VARIANT_BOOL* atEnd) override {
     m_script.log.push_back("Recordset.EOF");
-    if (FAILED(m_script.eofResult)) return m_script.eofResult;
+    if (FAILED(m_script.eofResult)) return Answer(m_script.eofResult, IID_Recordset15);
     *atEnd = m_row >= m_script.rows.size() ? VARIANT_TRUE : VARIANT_FALSE;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE raw_CancelUpdate() override {
     m_script.log.push_back("Recordset.CancelUpdate");
-    return m_script.cancelUpdateResult;
+    return Answer(m_script.cancelUpdateResult, IID_Recordset15);
   }
   HRESULT STDMETHODCALLTYPE raw_Close() override {
     m_script.log.push_back("Recordset.Close");
@@ -69,7 +77,7 @@ class CFakeRecordset : public TDispatchObject<_Recordset, &IID__Recordset> {
   }
   HRESULT STDMETHODCALLTYPE raw_MoveNext() override {
     m_script.log.push_back("Recordset.MoveNext");
-    if (static_cast<int>(m_row) == m_script.failMoveNextAtRow) return E_FAIL;
+    if (static_cast<int>(m_row) == m_script.failMoveNextAtRow) return Answer(E_FAIL, IID_Recordset15);
     ++m_row;
     return m_script.moveNextResult;
   }
@@ -79,10 +87,11 @@ class CFakeRecordset : public TDispatchObject<_Recordset, &IID__Recordset> {
     m_script.log.push_back("Recordset.Open(" + (source.vt == VT_BSTR ? Ansi(source.bstrVal) : "?") + "|" + active +
                            "|" + std::to_string(cursorType) + "|" + std::to_string(lockType) + "|" +
                            std::to_string(options) + ")");
-    if (SUCCEEDED(m_script.recordsetOpenResult)) {
-      m_open = true;
-      m_row = 0;
+    if (FAILED(m_script.recordsetOpenResult)) {
+      return ReportComError(m_script.recordsetOpenResult, IID_Recordset15, m_script.recordsetOpenError);
     }
+    m_open = true;
+    m_row = 0;
     return m_script.recordsetOpenResult;
   }
   HRESULT STDMETHODCALLTYPE get_EditMode(LONG* mode) override {
@@ -100,7 +109,7 @@ class CFakeRecordset : public TDispatchObject<_Recordset, &IID__Recordset> {
     m_script.log.push_back("Recordset.Collect(" + name + ")");
     if (name != "KeyWord" || m_row >= m_script.rows.size() ||
         static_cast<int>(m_row) == m_script.failCollectAtRow) {
-      return kAdoItemNotFound;
+      return Answer(kAdoItemNotFound, IID_Recordset15);
     }
     const std::optional<std::string>& cell = m_script.rows[m_row];
     VariantInit(value);
@@ -127,10 +136,10 @@ std::mutex g_scopeLock;
 struct CFakeAdoScope::Registration {
   explicit Registration(CFakeAdoScript& script)
       : connection([&script]() -> IUnknown* {
-          return script.createConnection ? new CFakeConnection(script) : nullptr;
+          return script.createConnection ? static_cast<_Connection*>(new CFakeConnection(script)) : nullptr;
         }),
         recordset([&script]() -> IUnknown* {
-          return script.createRecordset ? new CFakeRecordset(script) : nullptr;
+          return script.createRecordset ? static_cast<_Recordset*>(new CFakeRecordset(script)) : nullptr;
         }) {}
   CStaticClassFactory connection;
   CStaticClassFactory recordset;

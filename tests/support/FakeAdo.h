@@ -1,7 +1,7 @@
 // A scripted fake of ADO, installed in this process under "ADODB.Connection"
 // and "ADODB.Recordset" for as long as a CFakeAdoScope lives. Every call the
 // wrappers make arrives in the script's log; the script says what each call
-// answers.
+// answers, and what a failed Open says of itself.
 #pragma once
 
 #include <optional>
@@ -17,11 +17,15 @@ struct CFakeAdoScript {
   bool createConnection = true;
   bool createRecordset = true;
 
+  // A failing Open leaves its description as COM error information, as ADO
+  // does; nothing when empty.
   HRESULT connectionOpenResult = S_OK;
+  std::string connectionOpenError;
   LONG stateWhenOpen = adStateOpen;  // what State reads after a successful Open
   HRESULT connectionCloseResult = S_OK;
 
   HRESULT recordsetOpenResult = S_OK;
+  std::string recordsetOpenError;
   // Values of the one field "KeyWord", ANSI text; nullopt is NULL.
   std::vector<std::optional<std::string>> rows;
   HRESULT moveNextResult = S_OK;     // any success code moves on

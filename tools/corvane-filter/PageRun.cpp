@@ -60,20 +60,6 @@ bool FindBlockPage(const std::string& output, std::string& keyword) {
 
 }  // namespace
 
-HRESULT LoadKeywordList(IClassFactory* factory) {
-  // The partners outlive the filter, which lets them go as it goes.
-  CConsumerSink sink;
-  CFileSourceProtocol empty(1, true);
-  CComRef<IInternetProtocol> filter;
-  HRESULT hr = factory->CreateInstance(nullptr, IID_IInternetProtocol, filter.OutVoid());
-  if (FAILED(hr)) return hr;
-  PROTOCOLFILTERDATA data = {sizeof(PROTOCOLFILTERDATA), nullptr, &empty, nullptr, 0};
-  hr = filter->Start(WSTR("file:"), &sink, nullptr, PI_FILTER_MODE | PI_FORCE_ASYNC,
-                     reinterpret_cast<HANDLE_PTR>(&data));
-  filter->Terminate(0);
-  return hr;
-}
-
 bool RunPage(IClassFactory* factory, CFileSourceProtocol& source, CPageOutput& output,
              const PageOptions& options, PageResult& result, std::string& error) {
   result = PageResult();

@@ -23,10 +23,6 @@ struct PageResult {
   std::string encoding;   // how the page's first chunk reads
 };
 
-// Starts a filter on an empty page and lets it go: the first Start loads the
-// keyword list, so this loads it before any input is read.
-HRESULT LoadKeywordList(IClassFactory* factory);
-
 // False with the cause in error when the source, the output or the filter
 // failed; the output is then incomplete and not committed.
 bool RunPage(IClassFactory* factory, CFileSourceProtocol& source, CPageOutput& output,

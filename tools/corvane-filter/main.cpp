@@ -24,13 +24,9 @@
 #include "ComRef.h"
 #include "CorvaneVersion.h"
 #include "Corvane_h.h"
-#include "DriverDatabase.h"
+#include "DriverKeywords.h"
 #include "FileSourceProtocol.h"
-#include "MessageBoxWatch.h"
 #include "PageOutput.h"
-#ifndef _WIN32
-#include "TempFileGuard.h"
-#endif
 #include "PageRun.h"
 #include "Platform.h"
 
@@ -47,8 +43,8 @@ const char kUsage[] =
     "keyword filter object and writes what the browser would receive.\n"
     "\n"
     "  --db PATH          the keyword database (.mdb)\n"
-    "  --keywords LIST    a UTF-8 keyword list, one per line, loaded through a\n"
-    "                     temporary database\n"
+    "  --keywords LIST    a UTF-8 keyword list, one per line, as\n"
+    "                     corvane-keywords create takes it\n"
     "  --source-read N    the most bytes the source delivers per read (2048)\n"
     "  --consumer-read N  the consumer's buffer size (2048)\n"
     "  --end-separately   report the end of the page in a read of its own\n"
@@ -59,8 +55,10 @@ const char kUsage[] =
     "  --help             this text\n"
     "  --version          the version of Corvane\n"
     "\n"
-    "Without --db or --keywords the database is $CORVANE_KEYWORDS_DB, else\n"
-    "/etc/corvane/KeyWordsData.mdb (on Windows the fixed installation path).\n"
+    "Without --db or --keywords the database is the library's own:\n"
+    "$CORVANE_KEYWORDS_DB, else /etc/corvane/KeyWordsData.mdb (on Windows the\n"
+    "fixed installation path). The list is loaded before any page is read; a\n"
+    "database that does not load is named with the cause, and nothing is run.\n"
     "\n"
     "Exit status: 0 every page passed, 1 a page was blocked, 2 an error (an\n"
     "input that cannot be read, a result that cannot be written, or a keyword\n"
@@ -182,8 +180,6 @@ int main(int argc, char** argv) {
 #ifdef _WIN32
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stdin), _O_BINARY);
-#else
-  RemoveTempFilesOnSignals();  // the database written from --keywords
 #endif
   Options options;
   int status = ParseArguments(argc, argv, options);
@@ -193,25 +189,14 @@ int main(int argc, char** argv) {
   std::vector<std::string> outputs;
   if (!options.outDir.empty() && !OutputPaths(options, outputs, error)) return Fail(error);
 
-  CDriverDatabase database;
-  if (!database.Prepare(options.db, options.keywords, error)) return Fail(error);
+  CStringArray keywords;
+  if (!LoadDriverKeywords(options.db, options.keywords, keywords, error) || !UseDriverKeywords(keywords, error)) {
+    return Fail(error);
+  }
 
   CComRef<IClassFactory> factory;
   HRESULT hr = DllGetClassObject(CLSID_CorvanePP, IID_IClassFactory, factory.OutVoid());
   if (FAILED(hr)) return Fail("the filter's class object is not available: " + std::to_string(hr));
-  // A list that did not load lets every page pass: no result would be true.
-  {
-    CMessageBoxWatch watch;
-    hr = LoadKeywordList(factory.Get());
-    if (FAILED(hr)) return Fail("cannot load the keyword list: the filter failed with " + std::to_string(hr));
-    const std::vector<std::string> shown = watch.Shown();
-    if (!shown.empty()) {
-      std::string why = shown.front();
-      const std::string diagnosis = database.Diagnose();
-      if (!diagnosis.empty()) why += " (" + diagnosis + ")";
-      return Fail("cannot load " + database.Description() + ": " + why);
-    }
-  }
 
   const bool progress = isatty(fileno(stderr)) && options.files.size() > 1;
   int passed = 0, blocked = 0, failed = 0;

@@ -5,6 +5,7 @@
 #include "AtomicFile.h"
 #include "Commands.h"
 #include "KeywordList.h"
+#include "KeywordTable.h"
 #include "MdbWriter.h"
 
 const char kCreateHelp[] =
@@ -88,8 +89,7 @@ int RunCreate(const std::vector<std::string>& args) {
   }
 
   CMdbWriter writer;
-  CMdbTable& table = writer.AddTable("KeyWords", {SMdbColumnDef::Text("KeyWord", kMaxKeywordLength)});
-  table.Reserve(keywords.size());
+  CMdbTable& table = writer.AddTable(kKeywordTable, {SMdbColumnDef::Text(kKeywordColumn, kMaxKeywordLength)});
   table.Reserve(keywords.size());
   for (std::string& k : keywords) table.AddRow(CMdbValue::Text(std::move(k)));
   std::vector<uint8_t> bytes;

@@ -1,20 +1,12 @@
 // corvane-keywords list: the keywords exactly as the filter loads them.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <iostream>
 #include <string>
 
+#include "CodePage.h"
 #include "Commands.h"
-#include "JetFileCheck.h"
+#include "KeywordLoad.h"
 #include "Keywords.h"
-#include "MessageBoxHook.h"
-#include "ReaderProcess.h"
 
 const char kListHelp[] =
     "Loads the keyword list the way the filter does and prints it, one keyword\n"
@@ -23,40 +15,17 @@ const char kListHelp[] =
     "\"\"; a backslash, tab, line feed or carriage return inside a keyword is\n"
     "shown as \\\\, \\t, \\n or \\r.\n"
     "\n"
-    "DB.mdb defaults to $CORVANE_KEYWORDS_DB, else /etc/corvane/KeyWordsData.mdb.\n"
-    "When the database cannot be loaded, the filter's warning is printed on\n"
-    "standard error with the database's name and the cause, and the exit\n"
-    "status is 1.\n"
+    "DB.mdb defaults to the filter's own database: $CORVANE_KEYWORDS_DB, else\n"
+    "/etc/corvane/KeyWordsData.mdb. When the database cannot be loaded, the\n"
+    "filter's warning is printed on standard error, then the database's name\n"
+    "and the cause (the file's error, a file that is no Access database, a\n"
+    "missing table or column, the reader program that could not be started),\n"
+    "and the exit status is 1.\n"
     "\n"
     "Options:\n"
     "  -h, --help    show this help\n";
 
 namespace {
-
-bool g_bWarned = false;
-
-int WINAPI RecordingMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
-  g_bWarned = true;
-  return MessageBoxA(owner, text, caption, type);
-}
-
-// Why the filter could not load the database at path, as far as can be told
-// from outside the load.
-std::string WhyNotLoaded(const std::string& path) {
-  struct stat info;
-  if (stat(path.c_str(), &info) != 0) return std::strerror(errno);
-  if (S_ISDIR(info.st_mode)) return "it is a directory";
-  if (!S_ISREG(info.st_mode)) return "it is not a regular file";
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::strerror(errno);
-  close(fd);
-  const HRESULT hr = CheckJetFile(path, u"");
-  if (hr == kJetNotValidPassword) return "it is protected by a database password";
-  if (FAILED(hr)) return "it is not an Access (Jet 3 or Jet 4) database";
-  const std::string reader = MdbReaderProgramPath();
-  if (access(reader.c_str(), X_OK) != 0) return "the reader program " + reader + " cannot be run: " + std::strerror(errno);
-  return "it has no table KeyWords with a column KeyWord, or it is damaged";
-}
 
 std::string Shown(const std::string& keyword) {
   if (keyword.empty()) return "\"\"";
@@ -88,20 +57,19 @@ int RunList(const std::vector<std::string>& args) {
     }
     database = arg;
   }
-  if (!database.empty()) setenv("CORVANE_KEYWORDS_DB", database.c_str(), 1);
-  const char* chosen = std::getenv("CORVANE_KEYWORDS_DB");
-  const std::string path = chosen != nullptr ? chosen : kNativeKeywordDatabasePath;
+  // The filter's own database unless one is named.
+  const std::string path = database.empty() ? AnsiToUtf8(KeywordDatabasePath().GetString()) : database;
 
-  g_pfnMessageBox = &RecordingMessageBox;
-  EnsureKeywordsLoaded();
+  const SKeywordLoad load = LoadKeywordList(path);
   std::string out;
-  for (int i = 0; i < g_keywords.GetSize(); ++i) {
-    out += Shown(AnsiToUtf8(g_keywords[i].GetString()));
+  for (int i = 0; i < load.keywords.GetSize(); ++i) {
+    out += Shown(AnsiToUtf8(load.keywords[i].GetString()));
     out += '\n';
   }
   std::fwrite(out.data(), 1, out.size(), stdout);
   if (std::fflush(stdout) != 0) return kExitFailed;
-  if (!g_bWarned) return kExitOk;
-  std::cerr << "corvane-keywords: cannot load " << path << ": " << WhyNotLoaded(path) << "\n";
+  if (load.Loaded()) return kExitOk;
+  std::cerr << "[" << AnsiToUtf8(kKeywordWarningCaption) << "] " << AnsiToUtf8(KeywordLoadWarning(load.failure))
+            << "\ncorvane-keywords: cannot load " << path << ": " << load.cause << "\n";
   return kExitFailed;
 }

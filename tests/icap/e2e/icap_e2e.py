@@ -289,9 +289,10 @@ def run(args, f):
 
         # Without a list: refused with the reason (fail closed), or passed (fail open).
         rc, got = client(closed, "clean.html", "text/html", "-nopreview", "-no204")
-        f.check("no list, fail closed: a block page naming the reason",
+        f.check("no list, fail closed: a block page naming the reason and its cause",
                 rc == 0 and got is not None and got.startswith(block_page("x")[:200]) and
-                "关键字数据库无法连接".encode("gbk") in got, repr((got or b"")[-120:]))
+                "关键字数据库无法连接".encode("gbk") in got and
+                ("%s: No such file or directory" % missing).encode() in got, repr((got or b"")[-160:]))
         f.check("no list, fail closed: logged", "no keyword list" in closed.read_log() and
                 "refused (fail closed)" in closed.read_log(), closed.read_log()[-300:])
         rc, got = client(opened, "first.html", "text/html", "-nopreview", "-no204")
@@ -336,9 +337,13 @@ def run(args, f):
         st, hd, bd = fetch("new.html")
         f.check("failed reload keeps the list in force", bd == block_page("新词语") and istag(icap) == new_tag,
                 repr(bd[:60]))
-        f.check("failed reload logs why", "reload failed, the list in force stays: " in icap.read_log(),
-                icap.read_log()[-300:])
+        f.check("failed reload logs why", "reload failed, the list in force stays: 关键字数据库无法连接！ (%s: "
+                "it is not an Access (Jet 3 or Jet 4) database)" % db in icap.read_log(), icap.read_log()[-300:])
+        # A database c-icap's user may not read: the log names the file and the error.
         write_db(args.keywords, db, KEYWORDS)
+        os.chmod(db, 0)
+        reload_and_wait(icap, "reload failed, the list in force stays: 关键字数据库无法连接！ (%s: Permission denied)" % db)
+        os.chmod(db, 0o644)
         reload_and_wait(icap, "reloaded 5 keywords")
 
         # The service down: refused under bypass=off, passed under bypass=on.

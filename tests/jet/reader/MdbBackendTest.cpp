@@ -285,7 +285,8 @@ TEST(MdbBackend, AFileThatStallsLibmdbEndsAtTheTimeLimit) {
   const int limit = SetMdbQueryTimeLimit(1000);
   CMdbRows result;
   auto start = std::chrono::steady_clock::now();
-  HRESULT hr = RunMdbQuery(path, "Select * From Table1", result);
+  std::string why;
+  HRESULT hr = RunMdbQuery(path, "Select * From Table1", result, why);
   auto took = std::chrono::steady_clock::now() - start;
   SetMdbQueryTimeLimit(limit);
   // libmdb reads uninitialised memory on this file: most runs spin until the

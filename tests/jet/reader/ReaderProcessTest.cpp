@@ -202,7 +202,8 @@ TEST(ReaderProcess, LoadsInAHostWhoseOtherThreadsUseIconvAndGlibNeverDeadlock) {
   int sound = 0;
   for (int i = 0; i < 60; ++i) {
     CMdbRows result;
-    if (RunMdbQuery(path, kStatement, result) == S_OK && result.RowCount() == 4) ++sound;
+    std::string why;
+    if (RunMdbQuery(path, kStatement, result, why) == S_OK && result.RowCount() == 4) ++sound;
   }
   stop.store(true);
   for (std::thread& t : hammers) t.join();
@@ -224,12 +225,14 @@ TEST(ReaderProcess, TheDeadlineHoldsUnderA2msPeriodicSignal) {
 
   const auto start = steady_clock::now();
   CMdbRows result;
-  const HRESULT hr = RunMdbQuery(fifo, kStatement, result);
+  std::string why;
+  const HRESULT hr = RunMdbQuery(fifo, kStatement, result, why);
   const auto took = steady_clock::now() - start;
 
   setitimer(ITIMER_REAL, &off, nullptr);
   sigaction(SIGALRM, &previous, nullptr);
   EXPECT_TRUE(FAILED(hr));
+  EXPECT_EQ("the reader program gave no answer within 500 ms", why);
   EXPECT_EQ(0u, result.RowCount());
   EXPECT_GE(took, milliseconds(450));
   EXPECT_LT(took, milliseconds(5000));
@@ -243,7 +246,8 @@ TEST(ReaderProcess, TheReaderEndsWithinASecondOfItsHostBeingKilled) {
   if (host == 0) {
     SetMdbQueryTimeLimit(60000);
     CMdbRows result;
-    RunMdbQuery(fifo, kStatement, result);
+    std::string why;
+    RunMdbQuery(fifo, kStatement, result, why);
     _exit(0);
   }
   const pid_t reader = FindReader(host);
@@ -276,7 +280,8 @@ TEST(ReaderProcess, TheReaderHoldsNoDescriptorOrSignalSettingOfTheHost) {
   HRESULT hr = S_OK;
   std::thread query([&] {
     CMdbRows result;
-    hr = RunMdbQuery(fifo, kStatement, result);
+    std::string why;
+    hr = RunMdbQuery(fifo, kStatement, result, why);
   });
   const pid_t reader = FindReader(getpid());
   std::map<int, std::string> fds;
@@ -321,9 +326,10 @@ TEST(ReaderProcess, AStopEndsTheQueryUnderWayAndNoLaterOne) {
   CTimeLimit limit(60000);
   HRESULT hr = S_OK;
   std::atomic<bool> ended{false};
+  std::string why;
   std::thread query([&] {
     CMdbRows result;
-    hr = RunMdbQuery(fifo, kStatement, result);
+    hr = RunMdbQuery(fifo, kStatement, result, why);
     ended.store(true);
   });
   const pid_t reader = FindReader(getpid());
@@ -337,10 +343,11 @@ TEST(ReaderProcess, AStopEndsTheQueryUnderWayAndNoLaterOne) {
   query.join();
   EXPECT_TRUE(stopped) << "the query still waited 5 s after the stop";
   EXPECT_TRUE(FAILED(hr));
+  EXPECT_EQ("the read was stopped: its host is shutting down", why);
   EXPECT_TRUE(Ended(reader));
 
   CMdbRows result;
-  EXPECT_EQ(S_OK, RunMdbQuery(database, kStatement, result));
+  EXPECT_EQ(S_OK, RunMdbQuery(database, kStatement, result, why));
   EXPECT_EQ(4u, result.RowCount());
 }
 
@@ -359,7 +366,8 @@ TEST(ReaderProcess, TheReaderStartsWithAnEnvironmentOfItsOwnNotTheHosts) {
   CTimeLimit limit(20000);
   std::thread query([&] {
     CMdbRows result;
-    RunMdbQuery(fifo, kStatement, result);
+    std::string why;
+    RunMdbQuery(fifo, kStatement, result, why);
   });
   const pid_t reader = FindReader(getpid());
   std::vector<std::string> environment;
@@ -380,7 +388,8 @@ TEST(ReaderProcess, TheReaderStartsWithAnEnvironmentOfItsOwnNotTheHosts) {
   EXPECT_FALSE(maps.empty());
   EXPECT_EQ(std::string::npos, maps.find("thread_starting_preload")) << "the host's preload is in the reader";
   CMdbRows result;
-  EXPECT_EQ(S_OK, RunMdbQuery(database, kStatement, result));
+  std::string why;
+  EXPECT_EQ(S_OK, RunMdbQuery(database, kStatement, result, why));
   EXPECT_EQ(4u, result.RowCount());
 }
 
