@@ -11,16 +11,21 @@ void CKeywordMatcher::Build(const CStringArray& keywords, EVectorLevel highest) 
   Build(keywords, CBoundaryRule::AnsiCodePage(), highest);
 }
 
-// Building is three steps: the distinct keywords, the engine that suits
-// them on this processor, and that engine alone built.
+// Building is three steps: the distinct keywords, the rows of the engine
+// table that suit them on this processor, and those engines alone built.
 void CKeywordMatcher::Build(const CStringArray& keywords, const CBoundaryRule& rule,
                             EVectorLevel highest) {
   m_rule = rule;
   std::vector<KeywordEntry> entries = Deduplicate(keywords);
   m_longest = 0;
   for (const KeywordEntry& e : entries) m_longest = std::max<size_t>(m_longest, e.length);
-  const CPlan plan = Choose(std::move(entries), std::min(highest, VectorLevelOfThisCpu()));
-  BuildChosen(plan);
+  const EVectorLevel level = std::min(highest, VectorLevelOfThisCpu());
+  const CEngineTable::CChoice choice = CEngineTable::Choose(std::move(entries), level);
+  // The engines of the list before are let go first: the old and the new are
+  // never held at once.
+  m_short = m_main = CBuiltPart();
+  m_short = BuildPart(choice.shorts, level);
+  m_main = BuildPart(choice.main, level);
 }
 
 std::vector<KeywordEntry> CKeywordMatcher::Deduplicate(const CStringArray& keywords) {
@@ -92,70 +97,22 @@ std::vector<KeywordEntry> CKeywordMatcher::Deduplicate(const CStringArray& keywo
   return unique;
 }
 
-CKeywordMatcher::CPlan CKeywordMatcher::Choose(std::vector<KeywordEntry> entries,
-                                               EVectorLevel level) {
-  CPlan plan;
-  plan.level = level;
-  const bool shuffles = level >= EVectorLevel::kSsse3;
-  // A short list of long keywords is sampled, whatever the processor.
-  plan.shortest = SIZE_MAX;
-  for (const KeywordEntry& e : entries) plan.shortest = std::min<size_t>(plan.shortest, e.length);
-  if (!entries.empty() && CStrideEngine::Suits(entries.size(), plan.shortest)) {
-    plan.engine = EEngine::kStride;
-    plan.entries = std::move(entries);
-    return plan;
-  }
-  // Another short list goes to the nibble masks whole, whatever its lengths.
-  if (!entries.empty() && entries.size() <= CNibbleEngine::kMaxKeywords && shuffles) {
-    plan.engine = EEngine::kNibble;
-    plan.entries = std::move(entries);
-    return plan;
-  }
-  // Keywords under four bytes would hold every other engine to one position
-  // at a time; they get their own, and the rest keep the order they had.
-  for (const KeywordEntry& e : entries) {
-    (CShortEngine::IsShort(e) ? plan.shortEntries : plan.entries).push_back(e);
-  }
-  if (plan.entries.empty()) return plan;
-  if (plan.entries.size() <= CNibbleEngine::kMaxKeywords && shuffles) {
-    plan.engine = EEngine::kNibble;
-    return plan;
-  }
-  plan.shortest = SIZE_MAX;
-  for (const KeywordEntry& e : plan.entries) plan.shortest = std::min<size_t>(plan.shortest, e.length);
-  plan.engine = CSampledEngine::Suits(plan.entries.size(), plan.shortest) ? EEngine::kSampled
-                                                                          : EEngine::kHash;
-  return plan;
+CKeywordMatcher::CBuiltPart CKeywordMatcher::BuildPart(const CEngineTable::CPick& pick,
+                                                        EVectorLevel level) const {
+  CBuiltPart part;
+  if (pick.row == nullptr) return part;
+  part.row = pick.row;
+  part.engine = pick.row->build(CEngineInput{pick.entries, m_pool.data(), pick.shortest, level});
+  for (const KeywordEntry& e : pick.entries) part.lowest = std::min(part.lowest, e.index);
+  return part;
 }
 
-void CKeywordMatcher::BuildChosen(const CPlan& plan) {
-  auto lowest = [](const std::vector<KeywordEntry>& list) {
-    int low = kNoKeyword;
-    for (const KeywordEntry& e : list) low = std::min(low, e.index);
-    return low;
-  };
-  const char* pool = m_pool.data();
-  m_engine = plan.engine;
-  m_lowest = lowest(plan.entries);
-  m_nibble = CNibbleEngine();
-  m_hash = CHashEngine();
-  m_sampled = CSampledEngine();
-  m_short = CShortEngine();
-  m_stride = CStrideEngine();
-  m_hasShort = !plan.shortEntries.empty();
-  m_lowestShort = lowest(plan.shortEntries);
-  if (m_hasShort) m_short.Build(plan.shortEntries, pool, plan.level);
-  switch (plan.engine) {
-    case EEngine::kNibble: m_nibble.Build(plan.entries, pool, plan.level); break;
-    case EEngine::kSampled:
-      // The sampled engine verifies its candidates through the hash engine.
-      m_hash.Build(plan.entries, pool, plan.level);
-      m_sampled.Build(plan.entries, pool, plan.shortest, plan.level);
-      break;
-    case EEngine::kHash: m_hash.Build(plan.entries, pool, plan.level); break;
-    case EEngine::kStride: m_stride.Build(plan.entries, pool, plan.shortest); break;
-    case EEngine::kNone: break;
-  }
+inline int CKeywordMatcher::ScanPart(const CBuiltPart& part, const unsigned char* text,
+                                     size_t length, CWalkState start, int best) const {
+  if (part.row == nullptr || part.lowest >= best) return best;
+  CMatchScan scan(m_rule, start, m_pool.data(), text, length, best, part.lowest);
+  part.row->scan(part.engine.get(), scan);
+  return scan.best;
 }
 
 int CKeywordMatcher::FindFirst(const char* text, size_t length, CWalkState start) const {
@@ -164,21 +121,7 @@ int CKeywordMatcher::FindFirst(const char* text, size_t length, CWalkState start
   int best = m_empty >= 0 ? m_empty : kNoKeyword;
   // Each engine scans the whole text with the best index of the one before
   // as the one to beat; a boundary walk only goes forward, so each has its own.
-  if (m_hasShort && m_lowestShort < best) {
-    CMatchScan scan(m_rule, start, m_pool.data(), bytes, length, best, m_lowestShort);
-    m_short.Scan(scan);
-    best = scan.best;
-  }
-  if (m_lowest < best) {
-    CMatchScan scan(m_rule, start, m_pool.data(), bytes, length, best, m_lowest);
-    switch (m_engine) {
-      case EEngine::kNibble: m_nibble.Scan(scan); break;
-      case EEngine::kSampled: m_sampled.Scan(scan, m_hash); break;
-      case EEngine::kHash: m_hash.Scan(scan); break;
-      case EEngine::kStride: m_stride.Scan(scan); break;
-      case EEngine::kNone: break;
-    }
-    best = scan.best;
-  }
+  best = ScanPart(m_short, bytes, length, start, best);
+  best = ScanPart(m_main, bytes, length, start, best);
   return best == kNoKeyword ? -1 : best;
 }

@@ -8,12 +8,8 @@
 
 #include "BoundaryRule.h"
 #include "CString.h"
+#include "EngineTable.h"
 #include "VectorLevel.h"
-#include "engines/HashEngine.h"
-#include "engines/NibbleEngine.h"
-#include "engines/SampledEngine.h"
-#include "engines/ShortEngine.h"
-#include "engines/StrideEngine.h"
 
 class CKeywordMatcher {
  public:
@@ -39,41 +35,33 @@ class CKeywordMatcher {
   // Bytes of the longest keyword that can be reported; 0 for none.
   size_t Longest() const { return m_longest; }
 
-  enum class EEngine { kNone, kNibble, kSampled, kHash, kStride };
+  using EEngine = ::EEngine;
   // Which engine the last Build chose for the whole list, or for its keywords
   // of four bytes or more when the short ones have their own; tests check
   // they reach each one.
-  EEngine Engine() const { return m_engine; }
-  bool HasShortEngine() const { return m_hasShort; }
+  EEngine Engine() const { return m_main.row != nullptr ? m_main.row->kind : EEngine::kNone; }
+  bool HasShortEngine() const { return m_short.row != nullptr; }
 
  private:
-  // What Choose decided: the engine for entries, and the short engine for
-  // shortEntries when they have their own.
-  struct CPlan {
-    EEngine engine = EEngine::kNone;
-    std::vector<KeywordEntry> entries;
-    std::vector<KeywordEntry> shortEntries;
-    size_t shortest = 0;  // of entries, for the sampled and stride engines
-    EVectorLevel level = EVectorLevel::kScalar;
+  // One part of the list, its engine built by its row of the table.
+  struct CBuiltPart {
+    const CEngineTable::CRow* row = nullptr;  // none: no engine
+    CEngineTable::Built engine;
+    int lowest = kNoKeyword;  // the lowest index the engine can report
   };
   // Fills the pool and the first empty keyword; returns each distinct keyword
   // before the first empty one once, at its lowest index, sorted by its
   // first four bytes.
   std::vector<KeywordEntry> Deduplicate(const CStringArray& keywords);
-  static CPlan Choose(std::vector<KeywordEntry> entries, EVectorLevel level);
-  void BuildChosen(const CPlan& plan);
+  CBuiltPart BuildPart(const CEngineTable::CPick& pick, EVectorLevel level) const;
+  // The part's scan of the text, with best the index to beat; the new best.
+  int ScanPart(const CBuiltPart& part, const unsigned char* text, size_t length,
+               CWalkState start, int best) const;
 
   CBoundaryRule m_rule;
   size_t m_longest;
-  int m_empty;        // first empty keyword, or -1
-  int m_lowest;       // lowest index m_engine can report
-  int m_lowestShort;  // lowest index m_short can report
-  bool m_hasShort;
+  int m_empty;  // first empty keyword, or -1
   std::string m_pool;
-  EEngine m_engine;
-  CNibbleEngine m_nibble;
-  CHashEngine m_hash;
-  CSampledEngine m_sampled;
-  CShortEngine m_short;
-  CStrideEngine m_stride;
+  CBuiltPart m_main;
+  CBuiltPart m_short;  // the short keywords, scanned first, when the list is split
 };

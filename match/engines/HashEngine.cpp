@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Intrinsics.h"
 #include "SlotHash.h"
 
 namespace {
@@ -15,8 +14,16 @@ inline void SetBit(std::vector<uint64_t>& bits, uint32_t i) { bits[i >> 6] |= ui
 
 }  // namespace
 
-void CHashEngine::Build(const std::vector<KeywordEntry>& entries, const char* pool,
-                        EVectorLevel level) {
+void CHashEngine::Build(const CEngineInput& input) {
+  static constexpr CKernel<ScanKernel> kernels[] = {
+#ifdef CORVANE_X86
+      {EVectorLevel::kAvx2, &CHashEngine::ScanGathered},
+#endif
+      {EVectorLevel::kScalar, &CHashEngine::ScanPlain},
+  };
+  const std::vector<KeywordEntry>& entries = input.entries;
+  const char* pool = input.pool;
+  const EVectorLevel level = input.level;
   m_gate2.assign(65536 / 64, 0);
   m_gate4 = CBloomGate();
   m_groups.clear();
@@ -25,7 +32,7 @@ void CHashEngine::Build(const std::vector<KeywordEntry>& entries, const char* po
   m_splits.clear();
   m_branches.clear();
   m_hasLong = false;
-  m_useGather = level >= EVectorLevel::kAvx2;
+  m_scanFrom = PickKernel(kernels, level);
   // With many keywords nearly every pair of bytes in a text starts one, and
   // the first gate only costs time.
   m_useGate2 = entries.size() < 2048;
@@ -135,9 +142,11 @@ uint32_t CHashEngine::SplitGroup(size_t begin, size_t end, const char* pool) {
 void CHashEngine::Scan(CMatchScan& scan) const {
   const size_t from = ScanLed(scan);
   if (from >= scan.length || scan.Done()) return;
-  if (m_useGather) {
-    ScanGathered(scan, from);
-  } else if (m_useGate2) {
+  (this->*m_scanFrom)(scan, from);
+}
+
+void CHashEngine::ScanPlain(CMatchScan& scan, size_t from) const {
+  if (m_useGate2) {
     ScanBytes<true>(scan, from);
   } else {
     ScanBytes<false>(scan, from);
@@ -256,39 +265,5 @@ void CHashEngine::ScanBytes(CMatchScan& scan, size_t i) const {
   }
 }
 
-#ifdef CORVANE_X86
-
-// The gate of the long keywords for eight positions at a time: their
-// four-byte windows, hashed together, the gate's bits gathered together.
-__attribute__((target("avx2"))) void CHashEngine::ScanGathered(CMatchScan& scan,
-                                                              size_t i) const {
-  const __m256i windows = _mm256_setr_epi8(0, 1, 2, 3, 1, 2, 3, 4, 2, 3, 4, 5, 3, 4, 5, 6,  //
-                                           4, 5, 6, 7, 5, 6, 7, 8, 6, 7, 8, 9, 7, 8, 9, 10);
-  const CGatheredBloom gate(m_gate4);
-  const unsigned char* t = scan.text;
-  const size_t n = scan.length;
-  for (; i + 16 <= n; i += 8) {
-    // Once a line, ahead: a prefetch never faults, past the text too.
-    if ((i & 63) < 8) __builtin_prefetch(t + i + 4096);
-    const __m256i bytes =
-        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i)));
-    unsigned mask = gate.Passing(_mm256_shuffle_epi8(bytes, windows));
-    if (mask == 0) continue;
-    do {
-      const int k = __builtin_ctz(mask);
-      mask &= mask - 1;
-      VerifyLong(scan, i + k, LoadWord32(t + i + k));
-      if (scan.Done()) return;
-    } while (mask != 0);
-    if (LowOnly(scan)) return ScanLow(scan, i + 8);
-  }
-  ScanBytes<false>(scan, i);
-}
-
-#else
-
-void CHashEngine::ScanGathered(CMatchScan& scan, size_t from) const {
-  ScanBytes<false>(scan, from);
-}
-
-#endif
+// Scanned from the gathering kernel too (HashEngineAvx2.cpp).
+template void CHashEngine::ScanBytes<false>(CMatchScan& scan, size_t from) const;

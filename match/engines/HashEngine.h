@@ -1,6 +1,7 @@
 // Lists of any size of keywords of four bytes or more: a gate on their first
 // four bytes, then a lookup by those four bytes of the keywords that share
-// them, in list order.
+// them, in list order. The gate gathered eight positions at a time:
+// HashEngineAvx2.cpp.
 #pragma once
 
 #include <algorithm>
@@ -9,17 +10,19 @@
 #include <vector>
 
 #include "BloomGate.h"
+#include "EngineInput.h"
 #include "KeywordEntry.h"
 #include "LeadFilter.h"
 #include "MatchScan.h"
 #include "TailFilter.h"
-#include "VectorLevel.h"
 
 class CHashEngine {
  public:
-  // entries: distinct, four bytes or longer, sorted by their first four
-  // bytes, then by index.
-  void Build(const std::vector<KeywordEntry>& entries, const char* pool, EVectorLevel level);
+  // Any list of them.
+  static bool Suits(size_t /*keywords*/, size_t /*shortest*/) { return true; }
+
+  // input.entries: four bytes or longer.
+  void Build(const CEngineInput& input);
   void Scan(CMatchScan& scan) const;
 
   // The lead filter's part of a scan: the positions it passes verified, as
@@ -61,7 +64,10 @@ class CHashEngine {
 
   template <bool kGate2>
   void ScanBytes(CMatchScan& scan, size_t from) const;
-  void ScanGathered(CMatchScan& scan, size_t from) const;
+  // What the gate scans after the lead filter, from `from`: one a level.
+  using ScanKernel = void (CHashEngine::*)(CMatchScan& scan, size_t from) const;
+  void ScanPlain(CMatchScan& scan, size_t from) const;
+  void ScanGathered(CMatchScan& scan, size_t from) const;  // AVX2
   void VerifyLong(CMatchScan& scan, size_t pos, uint32_t prefix) const;
   void VerifySplit(CMatchScan& scan, size_t pos, const Split& split) const;
   // Splits the group of entries [begin, end) of m_entries; returns its index in m_splits.
@@ -105,5 +111,6 @@ class CHashEngine {
   int m_tailLimit = -1;
   CTailFilter m_tail;
   bool m_hasLong = false;
-  bool m_useGate2 = false, m_useGather = false;
+  bool m_useGate2 = false;
+  ScanKernel m_scanFrom = nullptr;
 };

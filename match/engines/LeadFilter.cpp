@@ -5,7 +5,7 @@
 void CLeadFilter::Build(const std::vector<KeywordEntry>& entries, const char* pool,
                         EVectorLevel level) {
   m_masks = CNibbleMasks();
-  m_active = PassingPositionsRun(level) && !entries.empty();
+  m_passing = entries.empty() ? nullptr : PassingPositionsAt(level);
   // Neighbours in byte order share a bucket, so that each bucket's masks
   // stay as narrow as the list allows. The masks CNibbleMasks::Add would
   // make, with the offsets a keyword is too short for opened once for every
@@ -28,9 +28,4 @@ void CLeadFilter::Build(const std::vector<KeywordEntry>& entries, const char* po
     for (uint8_t& buckets : m_masks.table[offset][0]) buckets |= everyNibble[offset];
     for (uint8_t& buckets : m_masks.table[offset][1]) buckets |= everyNibble[offset];
   }
-}
-
-size_t CLeadFilter::Passing(const unsigned char* text, size_t length, size_t from, size_t to,
-                            uint32_t* out) const {
-  return PassingPositions(m_masks, text, length, from, to, out, kMaxPassing);
 }

@@ -25,13 +25,15 @@ class CLeadFilter {
 
   // entries: sorted by their first bytes. Active only with AVX2.
   void Build(const std::vector<KeywordEntry>& entries, const char* pool, EVectorLevel level);
-  bool Active() const { return m_active; }
+  bool Active() const { return m_passing != nullptr; }
 
   // The positions p in [from, to) whose three bytes pass, in order, into
   // out[0, kMaxPassing); their number, or kMaxPassing + 1 when more pass.
   // to + 3 <= length: every position tested has its three bytes in the text.
   size_t Passing(const unsigned char* text, size_t length, size_t from, size_t to,
-                 uint32_t* out) const;
+                 uint32_t* out) const {
+    return m_passing(m_masks, text, length, from, to, out, kMaxPassing);
+  }
 
   // Hands visit the passing positions below end (end + 3 <= scan.length), in
   // order, window by window, until the scan is done or a window has too many.
@@ -39,7 +41,7 @@ class CLeadFilter {
   // saw every position below end; scan.length when the scan is done.
   template <typename Visit>
   size_t Scan(CMatchScan& scan, size_t end, Visit visit) const {
-    if (!m_active) return 0;
+    if (m_passing == nullptr) return 0;
     uint32_t passing[kMaxPassing];
     for (size_t w = 0; w < end; w += kWindow) {
       const size_t count = Passing(scan.text, scan.length, w, std::min(end, w + kWindow), passing);
@@ -54,5 +56,5 @@ class CLeadFilter {
 
  private:
   CNibbleMasks m_masks;
-  bool m_active = false;
+  PassingPositionsKernel m_passing = nullptr;  // none: inactive
 };

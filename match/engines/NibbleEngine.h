@@ -1,34 +1,39 @@
 // Short lists: every keyword's first three bytes folded into nibble masks of
 // eight buckets, tested 16 or 32 text positions at a time with byte shuffles;
 // a position whose buckets all pass is verified against those buckets.
+// The scans: NibbleEngineSsse3.cpp, NibbleEngineAvx2.cpp.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "EngineInput.h"
 #include "KeywordEntry.h"
 #include "MatchScan.h"
 #include "NibbleMasks.h"
-#include "VectorLevel.h"
 
 class CNibbleEngine {
  public:
   // Above this many distinct keywords the masks let too much through.
   static constexpr size_t kMaxKeywords = 24;
+  static bool Suits(size_t keywords, size_t /*shortest*/) { return keywords <= kMaxKeywords; }
 
-  // entries: distinct, sorted by their first bytes. level: kSsse3 or kAvx2.
-  void Build(const std::vector<KeywordEntry>& entries, const char* pool, EVectorLevel level);
-  void Scan(CMatchScan& scan) const;
+  // input.level: kSsse3 or more.
+  void Build(const CEngineInput& input);
+  void Scan(CMatchScan& scan) const {
+    if (m_scan != nullptr) (this->*m_scan)(scan);
+  }
 
  private:
-  void Scan128(CMatchScan& scan, size_t from) const;
-  void Scan256(CMatchScan& scan) const;
+  using ScanKernel = void (CNibbleEngine::*)(CMatchScan& scan) const;
+  void ScanSsse3(CMatchScan& scan) const;
+  void ScanAvx2(CMatchScan& scan) const;
   bool VisitHits(CMatchScan& scan, size_t base, const uint8_t* hits, uint64_t mask) const;
   void VerifyBuckets(CMatchScan& scan, size_t pos, unsigned buckets) const;
   void ScanLastTwo(CMatchScan& scan) const;
 
-  bool m_avx2 = false;
+  ScanKernel m_scan = nullptr;
   CNibbleMasks m_masks;
   // A keyword's first four bytes, as far as it has them.
   struct CHead {

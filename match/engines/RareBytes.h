@@ -20,11 +20,14 @@ class CRareBytes {
 
   // Active when every one of entries has a rare byte, and only with AVX2.
   void Build(const std::vector<KeywordEntry>& entries, const char* pool, EVectorLevel level);
-  bool Active() const { return m_active; }
+  bool Active() const { return m_any != nullptr; }
 
-  // Whether text[0, length) has a rare byte.
-  bool Any(const unsigned char* text, size_t length) const;
+  // Whether text[0, length) has a rare byte. Only when active.
+  bool Any(const unsigned char* text, size_t length) const { return m_any(text, length); }
 
  private:
-  bool m_active = false;
+  using AnyKernel = bool (*)(const unsigned char* text, size_t length);
+  static bool AnyAvx2(const unsigned char* text, size_t length);  // RareBytesAvx2.cpp
+
+  AnyKernel m_any = nullptr;  // none: inactive
 };

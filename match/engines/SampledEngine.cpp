@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "Intrinsics.h"
-
 namespace {
 
 inline uint32_t Load24(const unsigned char* p) {
@@ -12,17 +10,25 @@ inline uint32_t Load24(const unsigned char* p) {
 
 }  // namespace
 
-void CSampledEngine::Build(const std::vector<KeywordEntry>& entries, const char* pool,
-                           size_t shortest, EVectorLevel level) {
+void CSampledEngine::Build(const CEngineInput& input) {
+  static constexpr CKernel<BloomKernel> kernels[] = {
+#ifdef CORVANE_X86
+      {EVectorLevel::kAvx2, &CSampledEngine::ScanGathered},
+#endif
+      {EVectorLevel::kScalar, &CSampledEngine::ScanBloom},
+  };
+  const std::vector<KeywordEntry>& entries = input.entries;
+  const char* pool = input.pool;
+  m_verifier.Build(input);
   m_gate = CPieceGate();
   m_bloom = CBloomGate();
-  m_rare.Build(entries, pool, level);
-  m_stride = static_cast<unsigned>(std::min<size_t>(kMaxStride, shortest - 2));
+  m_rare.Build(entries, pool, input.level);
+  m_stride = static_cast<unsigned>(std::min<size_t>(kMaxStride, input.shortest - 2));
   // Past about one passing slot in a hundred bytes, the loads of the piece
   // gate lose to the Bloom gate's two bits.
   const size_t pieces = entries.size() * m_stride;
   m_useBloom = pieces * 100 > CPieceGate::SlotsFor(pieces) * m_stride;
-  m_useGather = m_useBloom && level >= EVectorLevel::kAvx2;
+  m_scanBloom = PickKernel(kernels, input.level);
   if (m_useBloom) {
     m_stride = std::min(m_stride, kMaxBloomStride);
     m_bloom.Reset(entries.size() * m_stride);
@@ -42,28 +48,17 @@ void CSampledEngine::Build(const std::vector<KeywordEntry>& entries, const char*
 }
 
 // Samples from any position on cover every match that starts there.
-void CSampledEngine::Scan(CMatchScan& scan, const CHashEngine& verifier) const {
+void CSampledEngine::Scan(CMatchScan& scan) const {
   if (m_rare.Active() && !m_rare.Any(scan.text, scan.length)) return;
-  const size_t from = m_stride >= kLeadlessStride ? 0 : verifier.ScanLed(scan);
+  const size_t from = m_stride >= kLeadlessStride ? 0 : m_verifier.ScanLed(scan);
   if (from >= scan.length || scan.Done()) return;
-  if (m_useGather) return ScanGathered(scan, verifier, from);
-  if (m_useBloom) return ScanBloom(scan, verifier, from, from);
+  if (m_useBloom) return (this->*m_scanBloom)(scan, from, from);
   switch (m_gate.SlotBits()) {
 #define CORVANE_SLOT_BITS(b) \
-  case b: return ScanFrom<b>(scan, verifier, from);
+  case b: return ScanFrom<b>(scan, from);
     CORVANE_SLOT_BITS(12) CORVANE_SLOT_BITS(13) CORVANE_SLOT_BITS(14) CORVANE_SLOT_BITS(15)
     CORVANE_SLOT_BITS(16) CORVANE_SLOT_BITS(17) CORVANE_SLOT_BITS(18)
 #undef CORVANE_SLOT_BITS
-  }
-}
-
-// A keyword piece at sample s starts the keyword at s - j, j < stride.
-inline void CSampledEngine::VerifyAround(CMatchScan& scan, const CHashEngine& verifier,
-                                         size_t sample, size_t floor) const {
-  const size_t first = std::max(floor, sample + 1 >= m_stride ? sample + 1 - m_stride : 0);
-  for (size_t p = first; p <= sample && p + 4 <= scan.length; ++p) {
-    verifier.VerifyLongAt(scan, p);
-    if (scan.Done()) return;
   }
 }
 
@@ -73,7 +68,7 @@ inline void CSampledEngine::VerifyAround(CMatchScan& scan, const CHashEngine& ve
 // samples through both levels at once: branches that the gate's loop would
 // mispredict cost more than the loop.
 template <unsigned kSlotBits>
-void CSampledEngine::ScanFrom(CMatchScan& scan, const CHashEngine& verifier, size_t from) const {
+void CSampledEngine::ScanFrom(CMatchScan& scan, size_t from) const {
   const unsigned char* t = scan.text;
   const size_t n = scan.length, stride = m_stride, round = 4 * stride;
   const uint8_t* slots = m_gate.Slots();
@@ -101,7 +96,7 @@ void CSampledEngine::ScanFrom(CMatchScan& scan, const CHashEngine& verifier, siz
         samples |= CPieceGate::Passes<kSlotBits>(slots, LoadWord32(t + at + k * stride)) << k;
       }
       for (; samples != 0; samples &= samples - 1) {
-        VerifyAround(scan, verifier, at + static_cast<unsigned>(__builtin_ctz(samples)) * stride, from);
+        VerifyAround(scan, at + static_cast<unsigned>(__builtin_ctz(samples)) * stride, from);
         if (scan.Done()) return;
       }
     }
@@ -109,15 +104,14 @@ void CSampledEngine::ScanFrom(CMatchScan& scan, const CHashEngine& verifier, siz
   }
   for (; s + 3 <= n; s += stride) {
     if (m_gate.Passes(Load24(t + s)) == 0) continue;
-    VerifyAround(scan, verifier, s, from);
+    VerifyAround(scan, s, from);
     if (scan.Done()) return;
   }
 }
 
 // From a sample position on (a multiple of the stride). Four samples a round
 // with one branch: nearly all fail the gate.
-void CSampledEngine::ScanBloom(CMatchScan& scan, const CHashEngine& verifier, size_t s,
-                              size_t floor) const {
+void CSampledEngine::ScanBloom(CMatchScan& scan, size_t s, size_t floor) const {
   const unsigned char* t = scan.text;
   const size_t n = scan.length, stride = m_stride;
   const uint32_t* words = m_bloom.Words();
@@ -132,75 +126,13 @@ void CSampledEngine::ScanBloom(CMatchScan& scan, const CHashEngine& verifier, si
                           passes(t + s + 2 * stride) << 2 | passes(t + s + 3 * stride) << 3;
     if (pass == 0) continue;
     for (unsigned k = 0; k < 4; ++k) {
-      if ((pass >> k) & 1) VerifyAround(scan, verifier, s + k * stride, floor);
+      if ((pass >> k) & 1) VerifyAround(scan, s + k * stride, floor);
       if (scan.Done()) return;
     }
   }
   for (; s + 3 <= n; s += stride) {
     if (!passes(t + s)) continue;
-    VerifyAround(scan, verifier, s, floor);
+    VerifyAround(scan, s, floor);
     if (scan.Done()) return;
   }
 }
-
-#ifdef CORVANE_X86
-
-namespace {
-
-// Eight samples at once: four from each 16-byte lane, hashed together, the
-// gate's bits gathered together.
-class CGatheredGate {
- public:
-  __attribute__((target("avx2"))) CGatheredGate(const CBloomGate& gate, unsigned stride)
-      : m_bloom(gate), m_half(4 * stride) {
-    alignas(16) char pick[16];
-    for (unsigned j = 0; j < 4; ++j) {
-      for (unsigned b = 0; b < 3; ++b) pick[4 * j + b] = static_cast<char>(j * stride + b);
-      pick[4 * j + 3] = static_cast<char>(0x80);  // zero: keys are three bytes
-    }
-    m_windows = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(pick)));
-  }
-
-  // Bit k: the sample at p + k * stride passes. Reads p[0, 4 * stride + 16).
-  __attribute__((target("avx2"), always_inline)) unsigned Passing(const unsigned char* p) const {
-    const __m256i bytes = _mm256_inserti128_si256(
-        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + m_half)), 1);
-    return m_bloom.Passing(_mm256_shuffle_epi8(bytes, m_windows));
-  }
-
- private:
-  CGatheredBloom m_bloom;
-  __m256i m_windows;
-  size_t m_half;
-};
-
-}  // namespace
-
-// Sixteen samples a round, in two independent gathers, with one branch.
-__attribute__((target("avx2"))) void CSampledEngine::ScanGathered(
-    CMatchScan& scan, const CHashEngine& verifier, size_t from) const {
-  const CGatheredGate gate(m_bloom, m_stride);
-  const unsigned char* t = scan.text;
-  const size_t n = scan.length, stride = m_stride, step = 8 * stride;
-  size_t i = from;
-  for (; i + step + 4 * stride + 16 <= n; i += 2 * step) {
-    unsigned mask = gate.Passing(t + i) | gate.Passing(t + i + step) << 8;
-    while (mask != 0) {
-      const int k = __builtin_ctz(mask);
-      mask &= mask - 1;
-      VerifyAround(scan, verifier, i + k * stride, from);
-      if (scan.Done()) return;
-    }
-  }
-  ScanBloom(scan, verifier, i, from);
-}
-
-#else
-
-void CSampledEngine::ScanGathered(CMatchScan& scan, const CHashEngine& verifier,
-                                  size_t from) const {
-  ScanBloom(scan, verifier, from, from);
-}
-
-#endif

@@ -8,20 +8,22 @@
 //
 // The gate is the piece gate, read with plain loads, while it rejects nearly
 // every position; for lists with more pieces than it holds well, a Bloom
-// gate of two bits a piece, gathered eight pieces at a time with AVX2. When
-// every keyword has a rare byte, a text without one is not scanned at all.
+// gate of two bits a piece, gathered eight pieces at a time with AVX2
+// (SampledEngineAvx2.cpp). When every keyword has a rare byte, a text without
+// one is not scanned at all.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
 #include "BloomGate.h"
+#include "EngineInput.h"
 #include "HashEngine.h"
 #include "KeywordEntry.h"
 #include "MatchScan.h"
 #include "PieceGate.h"
 #include "RareBytes.h"
-#include "VectorLevel.h"
 
 class CSampledEngine {
  public:
@@ -34,11 +36,9 @@ class CSampledEngine {
     return keywords <= kMaxKeywords && shortest >= 4;
   }
 
-  // entries: all at least four bytes long, shortest of them `shortest`.
-  void Build(const std::vector<KeywordEntry>& entries, const char* pool, size_t shortest,
-             EVectorLevel level);
-  // verifier: the hash engine built for the same entries.
-  void Scan(CMatchScan& scan, const CHashEngine& verifier) const;
+  // input.entries: all at least four bytes long.
+  void Build(const CEngineInput& input);
+  void Scan(CMatchScan& scan) const;
 
  private:
   static constexpr unsigned kMaxStride = 8;
@@ -50,16 +50,27 @@ class CSampledEngine {
   static constexpr unsigned kLeadlessStride = 4;
   // From position s on, verifying no position below it.
   template <unsigned kSlotBits>
-  void ScanFrom(CMatchScan& scan, const CHashEngine& verifier, size_t s) const;
-  // The same with the Bloom gate.
-  void ScanBloom(CMatchScan& scan, const CHashEngine& verifier, size_t s, size_t floor) const;
-  void ScanGathered(CMatchScan& scan, const CHashEngine& verifier, size_t from) const;
-  void VerifyAround(CMatchScan& scan, const CHashEngine& verifier, size_t sample,
-                    size_t floor) const;
+  void ScanFrom(CMatchScan& scan, size_t s) const;
+  // The same with the Bloom gate, from a sample position s on, verifying no
+  // position below floor; one a level.
+  using BloomKernel = void (CSampledEngine::*)(CMatchScan& scan, size_t s, size_t floor) const;
+  void ScanBloom(CMatchScan& scan, size_t s, size_t floor) const;
+  void ScanGathered(CMatchScan& scan, size_t s, size_t floor) const;  // AVX2
+  // A keyword piece at sample s starts the keyword at s - j, j < stride.
+  void VerifyAround(CMatchScan& scan, size_t sample, size_t floor) const {
+    const size_t first = std::max(floor, sample + 1 >= m_stride ? sample + 1 - m_stride : 0);
+    for (size_t p = first; p <= sample && p + 4 <= scan.length; ++p) {
+      m_verifier.VerifyLongAt(scan, p);
+      if (scan.Done()) return;
+    }
+  }
 
+  // The four-byte gate and lookup that verify a sample, for the same entries.
+  CHashEngine m_verifier;
   unsigned m_stride = 1;
   CPieceGate m_gate;
   CBloomGate m_bloom;
   CRareBytes m_rare;
-  bool m_useBloom = false, m_useGather = false;
+  bool m_useBloom = false;
+  BloomKernel m_scanBloom = nullptr;
 };

@@ -10,16 +10,24 @@ inline uint32_t Pair(const unsigned char* p) { return uint32_t(p[0]) | uint32_t(
 
 }  // namespace
 
-void CShortEngine::Build(const std::vector<KeywordEntry>& entries, const char* pool,
-                         EVectorLevel level) {
+void CShortEngine::Build(const CEngineInput& input) {
+  static constexpr CKernel<TierKernel> kernels[] = {
+#ifdef CORVANE_X86
+      {EVectorLevel::kAvx2, &CShortEngine::ScanTiersAvx2},
+      {EVectorLevel::kSsse3, &CShortEngine::ScanTiersSsse3},
+#endif
+      {EVectorLevel::kScalar, nullptr},
+  };
+  const std::vector<KeywordEntry>& entries = input.entries;
+  const char* pool = input.pool;
   std::fill(m_min1, m_min1 + 256, kNoKeyword);
   m_gate.assign(65536, kNoKeyword);
   m_min2.clear();
   m_keys3.clear();
   m_min3.clear();
   m_has2 = m_has3 = false;
-  m_level = level;
-  m_lead.Build(entries, pool, level);
+  m_scanTiers = PickKernel(kernels, input.level);
+  m_lead.Build(entries, pool, input.level);
   std::vector<uint32_t> keys3;
   std::vector<int32_t> mins3;
   for (const KeywordEntry& e : entries) {
@@ -65,8 +73,7 @@ void CShortEngine::Build(const std::vector<KeywordEntry>& entries, const char* p
 
 void CShortEngine::BuildTiers(const std::vector<KeywordEntry>& entries, const char* pool) {
   m_tiers.clear();
-#ifdef CORVANE_X86
-  if (m_level < EVectorLevel::kSsse3 || entries.empty()) return;
+  if (m_scanTiers == nullptr || entries.empty()) return;
   std::vector<KeywordEntry> byIndex = entries;
   std::sort(byIndex.begin(), byIndex.end(),
             [](const KeywordEntry& a, const KeywordEntry& b) { return a.index < b.index; });
@@ -78,9 +85,6 @@ void CShortEngine::BuildTiers(const std::vector<KeywordEntry>& entries, const ch
     }
     m_tiers.push_back(tier);
   }
-#else
-  (void)pool;
-#endif
 }
 
 int CShortEngine::Lookup3(uint32_t key) const {
@@ -116,9 +120,7 @@ void CShortEngine::Scan(CMatchScan& scan) const {
     if (from >= scan.length || scan.Done()) return;
     if (from == scan.length - 2) return ScanFrom(scan, from);
   }
-#ifdef CORVANE_X86
-  if (!m_tiers.empty()) from = m_level >= EVectorLevel::kAvx2 ? Scan256(scan, from) : Scan128(scan, from);
-#endif
+  if (!m_tiers.empty()) from = (this->*m_scanTiers)(scan, from);
   if (from < scan.length) ScanFrom(scan, from);
 }
 
@@ -133,60 +135,6 @@ bool CShortEngine::VisitPassing(CMatchScan& scan, size_t base, uint32_t mask) co
   } while (mask != 0);
   return false;
 }
-
-#ifdef CORVANE_X86
-
-// A hit that lowers the best index may let a narrower tier's masks take over;
-// they are loaded once for every round until the next such hit. The last
-// round ends where the text's last position with two bytes after it does,
-// past what the one before it saw.
-__attribute__((target("ssse3"))) size_t CShortEngine::Scan128(CMatchScan& scan, size_t i) const {
-  const unsigned char* t = scan.text;
-  const size_t n = scan.length;
-  for (size_t tier = TierFor(scan.best, 0);;) {
-    const CPairMasks128 m(m_tiers[tier].masks);
-    size_t next = tier;
-    for (; i + 18 <= n && next == tier; i += 16) {
-      const uint32_t mask = Passing128(m, t + i);
-      if (mask == 0) continue;
-      if (VisitPassing(scan, i, mask)) return n;
-      next = TierFor(scan.best, tier);
-    }
-    if (next != tier) {
-      tier = next;
-      continue;
-    }
-    if (n < 18 || i + 2 >= n) return i;
-    const size_t at = n - 18;
-    const uint32_t mask = Passing128(m, t + at) & ~((uint32_t(1) << (i - at)) - 1);
-    return mask != 0 && VisitPassing(scan, at, mask) ? n : n - 2;
-  }
-}
-
-__attribute__((target("avx2"))) size_t CShortEngine::Scan256(CMatchScan& scan, size_t i) const {
-  const unsigned char* t = scan.text;
-  const size_t n = scan.length;
-  for (size_t tier = TierFor(scan.best, 0);;) {
-    const CPairMasks256 m(m_tiers[tier].masks);
-    size_t next = tier;
-    for (; i + 34 <= n && next == tier; i += 32) {
-      const uint32_t mask = Passing256(m, t + i);
-      if (mask == 0) continue;
-      if (VisitPassing(scan, i, mask)) return n;
-      next = TierFor(scan.best, tier);
-    }
-    if (next != tier) {
-      tier = next;
-      continue;
-    }
-    if (n < 34 || i + 2 >= n) return i;
-    const size_t at = n - 34;
-    const uint32_t mask = Passing256(m, t + at) & ~((uint32_t(1) << (i - at)) - 1);
-    return mask != 0 && VisitPassing(scan, at, mask) ? n : n - 2;
-  }
-}
-
-#endif
 
 // Four positions a round with one branch: after the first low index, nearly
 // every position fails the gate.

@@ -11,28 +11,29 @@
 // few keywords below it let almost nothing through, where those of a hundred
 // hanzi pass a position in fifteen. Without shuffles, plain loads of the table
 // for four positions a round (gathering them cost more on processors whose
-// gathers are slow).
+// gathers are slow). The masks' scan is written once (ShortEngineTiers.h) for
+// ShortEngineSsse3.cpp and ShortEngineAvx2.cpp.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "EngineInput.h"
 #include "KeywordEntry.h"
 #include "LeadFilter.h"
 #include "MatchScan.h"
 #include "PairMasks.h"
-#include "VectorLevel.h"
 
 class CShortEngine {
  public:
-  static bool IsShort(const KeywordEntry& e) { return e.length >= 1 && e.length <= 3; }
+  // Any list of them.
+  static bool Suits(size_t /*keywords*/, size_t /*shortest*/) { return true; }
 
-  // entries: distinct, all of one to three bytes.
-  void Build(const std::vector<KeywordEntry>& entries, const char* pool, EVectorLevel level);
+  // input.entries: all of one to three bytes.
+  void Build(const CEngineInput& input);
   void Scan(CMatchScan& scan) const;
 
- private:
   // The masks of the keywords below `limit`: what a scan may use while its
   // best index is at most limit.
   struct CTier {
@@ -40,17 +41,14 @@ class CShortEngine {
     CPairMasks masks;
   };
 
+ private:
   void BuildTiers(const std::vector<KeywordEntry>& entries, const char* pool);
   void ScanFrom(CMatchScan& scan, size_t from) const;
-  // From `from`; return where the plain loop takes over, or scan.length when
-  // done.
-  size_t Scan128(CMatchScan& scan, size_t from) const;
-  size_t Scan256(CMatchScan& scan, size_t from) const;
-  // The narrowest tier for a scan whose best index is best.
-  size_t TierFor(int best, size_t from) const {
-    while (from + 1 < m_tiers.size() && best <= m_tiers[from + 1].limit) ++from;
-    return from;
-  }
+  // The tiers' scans, one a vector width: from `from`; return where the
+  // plain loop takes over, or scan.length when done.
+  using TierKernel = size_t (CShortEngine::*)(CMatchScan& scan, size_t from) const;
+  size_t ScanTiersSsse3(CMatchScan& scan, size_t from) const;
+  size_t ScanTiersAvx2(CMatchScan& scan, size_t from) const;
   // Visits the positions of mask's bits from base on; whether the scan is done.
   bool VisitPassing(CMatchScan& scan, size_t base, uint32_t mask) const;
   // Offers the lowest keyword that starts at pos, if any beats the best.
@@ -64,6 +62,6 @@ class CShortEngine {
   std::vector<int32_t> m_min3;
   CLeadFilter m_lead;             // the first three bytes of every keyword
   std::vector<CTier> m_tiers;     // widest first; none without shuffles
-  EVectorLevel m_level = EVectorLevel::kScalar;
+  TierKernel m_scanTiers = nullptr;  // none without shuffles
   bool m_has2 = false, m_has3 = false;
 };

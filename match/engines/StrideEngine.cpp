@@ -5,14 +5,14 @@
 
 #include "SlotHash.h"
 
-void CStrideEngine::Build(const std::vector<KeywordEntry>& entries, const char* pool,
-                          size_t shortest) {
+void CStrideEngine::Build(const CEngineInput& input) {
+  const size_t shortest = input.shortest;
   m_pieces.clear();
   // Any stride up to shortest - 3 finds every match; a longer one would
   // only fill the gate.
   m_stride = std::min<size_t>(kMaxStride, shortest > 3 ? shortest - 3 : 1);
-  for (const KeywordEntry& e : entries) {
-    const unsigned char* k = reinterpret_cast<const unsigned char*>(pool + e.offset);
+  for (const KeywordEntry& e : input.entries) {
+    const unsigned char* k = reinterpret_cast<const unsigned char*>(input.pool + e.offset);
     for (size_t j = 0; j < m_stride; ++j) {
       m_pieces.push_back({LoadWord32(k + j), static_cast<uint32_t>(j), e});
     }

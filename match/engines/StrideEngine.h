@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "EngineInput.h"
 #include "KeywordEntry.h"
 #include "MatchScan.h"
 
@@ -24,8 +25,7 @@ class CStrideEngine {
     return keywords <= kMaxKeywords && shortest >= kShortest;
   }
 
-  // entries: distinct, every one at least `shortest` bytes long.
-  void Build(const std::vector<KeywordEntry>& entries, const char* pool, size_t shortest);
+  void Build(const CEngineInput& input);
   void Scan(CMatchScan& scan) const;
 
  private:

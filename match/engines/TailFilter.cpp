@@ -7,8 +7,8 @@ void CTailFilter::Build(const std::vector<KeywordEntry>& entries, const char* po
   m_lengths.clear();
   std::fill(m_first, m_first + 9, 0);
   m_longest = 0;
-  m_active = PassingPositionsRun(level) && !entries.empty();
-  if (!m_active) return;
+  m_passing = entries.empty() ? nullptr : PassingPositionsAt(level);
+  if (m_passing == nullptr) return;
   m_ends.assign((size_t(1) << kEndBits) / 64, 0);
   // Buckets by length, about as many keywords each, and every keyword of one
   // length in one bucket: a passing bucket then costs one start per length.
@@ -31,9 +31,4 @@ void CTailFilter::Build(const std::vector<KeywordEntry>& entries, const char* po
     for (unsigned offset = 0; offset < 3; ++offset) m_masks.AddByte(offset, last4[1 + offset], bit);
     m_longest = std::max<size_t>(m_longest, e.length);
   }
-}
-
-size_t CTailFilter::Passing(const unsigned char* text, size_t length, size_t from, size_t to,
-                            uint32_t* out) const {
-  return PassingPositions(m_masks, text, length, from, to, out, kMaxPassing);
 }

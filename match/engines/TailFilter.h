@@ -28,7 +28,7 @@ class CTailFilter {
 
   // entries: any order, all four bytes or longer. Active only with AVX2.
   void Build(const std::vector<KeywordEntry>& entries, const char* pool, EVectorLevel level);
-  bool Active() const { return m_active; }
+  bool Active() const { return m_passing != nullptr; }
   size_t Longest() const { return m_longest; }
 
   // Hands visit every start of a keyword whose last three bytes pass at a
@@ -38,7 +38,7 @@ class CTailFilter {
   // below it has been visited; scan.length when it saw them all.
   template <typename Visit>
   size_t Scan(CMatchScan& scan, size_t from, Visit visit) const {
-    if (!m_active || scan.length < 4) return from;
+    if (m_passing == nullptr || scan.length < 4) return from;
     const size_t end = scan.length - 2;
     uint32_t passing[kMaxPassing];
     for (size_t w = std::max<size_t>(from, 1); w < end; w += kWindow) {
@@ -65,7 +65,9 @@ class CTailFilter {
   // order, into out[0, kMaxPassing); their number, or kMaxPassing + 1 when
   // more pass. to + 2 <= length.
   size_t Passing(const unsigned char* text, size_t length, size_t from, size_t to,
-                 uint32_t* out) const;
+                 uint32_t* out) const {
+    return m_passing(m_masks, text, length, from, to, out, kMaxPassing);
+  }
   // The buckets whose masks the three bytes at p pass.
   unsigned Buckets(const unsigned char* p) const {
     unsigned buckets = 0xFF;
@@ -86,5 +88,5 @@ class CTailFilter {
   std::vector<uint32_t> m_lengths;  // bucket b's: [m_first[b], m_first[b + 1])
   uint32_t m_first[9] = {};
   size_t m_longest = 0;
-  bool m_active = false;
+  PassingPositionsKernel m_passing = nullptr;  // none: inactive
 };
