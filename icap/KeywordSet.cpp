@@ -1,5 +1,7 @@
 #include "KeywordSet.h"
 
+#include <malloc.h>
+
 #include <cstdint>
 #include <cstdio>
 
@@ -20,7 +22,14 @@ CBoundaryRule RuleOf(ECharset charset) {
 }  // namespace
 
 std::shared_ptr<const CKeywordSet> CKeywordSet::Build(const CStringArray& keywords) {
-  std::shared_ptr<CKeywordSet> set(new CKeywordSet());
+  // A large list is hundreds of megabytes in small blocks, which the C
+  // library keeps once they are free: the list a reload replaced would stay
+  // in every process's memory beside the new one. It is handed back when the
+  // last request holding it lets go.
+  std::shared_ptr<CKeywordSet> set(new CKeywordSet(), [](CKeywordSet* old) {
+    delete old;
+    malloc_trim(0);
+  });
   set->m_ansi = keywords;
   uint64_t hash = 1469598103934665603ULL;  // FNV-1a over the rows, each ended by a NUL
   for (int i = 0; i < keywords.GetSize(); ++i) {
