@@ -21,7 +21,9 @@ class CBackgroundLoad {
  public:
   using PutInForce = std::function<void()>;
   // run: one whole run, which reads aside and returns what puts its result in
-  // force (nothing when there is nothing to put). interrupt: cuts a run under
+  // force (nothing when there is nothing to put); that function is let go of
+  // once forks may run again, so what it keeps (a list it replaced) is freed
+  // outside the hold. interrupt: cuts a run under
   // way short, called from another thread by Stop. Neither may throw.
   CBackgroundLoad(std::function<PutInForce()> run, std::function<void()> interrupt);
   ~CBackgroundLoad();

@@ -71,14 +71,20 @@ void CCorvaneService::Close() {
 CBackgroundLoad::PutInForce CCorvaneService::ReadList() {
   std::string reason;
   std::shared_ptr<const CKeywordSet> list = m_holder.Read(m_strDatabase, m_bAllowEmptyList, reason);
-  return [this, list, reason] { PutInForce(list, reason); };
+  // The replaced list goes with this function, which the load lets go of
+  // once forks may run again.
+  return [this, list, reason, replaced = std::shared_ptr<const CKeywordSet>()]() mutable {
+    replaced = PutInForce(list, reason);
+  };
 }
 
-void CCorvaneService::PutInForce(const std::shared_ptr<const CKeywordSet>& list, const std::string& reason) {
+std::shared_ptr<const CKeywordSet> CCorvaneService::PutInForce(const std::shared_ptr<const CKeywordSet>& list,
+                                                               const std::string& reason) {
   const bool first = m_bFirstLoad;
   m_bFirstLoad = false;
+  std::shared_ptr<const CKeywordSet> replaced;
   if (list != nullptr) {
-    m_holder.PutInForce(list);
+    replaced = m_holder.PutInForce(list);
     ci_debug_printf(1, "corvane: %s %d keywords from %s\n", first ? "loaded" : "reloaded", list->Size(),
                     m_strDatabase.c_str());
   } else {
@@ -91,6 +97,7 @@ void CCorvaneService::PutInForce(const std::shared_ptr<const CKeywordSet>& list,
     }
   }
   PublishTag();
+  return replaced;
 }
 
 std::string CCorvaneService::MissingReason() const {

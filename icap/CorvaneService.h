@@ -48,7 +48,9 @@ class CCorvaneService {
   CCorvaneService();
   // One load, on the load's own thread, and what puts its result in force.
   CBackgroundLoad::PutInForce ReadList();
-  void PutInForce(const std::shared_ptr<const CKeywordSet>& list, const std::string& reason);
+  // Returns the list it replaced (null if none), for the caller to let go of.
+  std::shared_ptr<const CKeywordSet> PutInForce(const std::shared_ptr<const CKeywordSet>& list,
+                                                const std::string& reason);
   void PublishTag();
 
   ci_service_xdata* m_pXdata = nullptr;

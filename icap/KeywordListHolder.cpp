@@ -26,10 +26,11 @@ std::shared_ptr<const CKeywordSet> CKeywordListHolder::Read(const std::string& d
   return nullptr;
 }
 
-void CKeywordListHolder::PutInForce(std::shared_ptr<const CKeywordSet> list) {
+std::shared_ptr<const CKeywordSet> CKeywordListHolder::PutInForce(std::shared_ptr<const CKeywordSet> list) {
   std::lock_guard<std::mutex> hold(m_lock);
   m_current.swap(list);
   m_lastFailure.clear();
+  return list;
 }
 
 void CKeywordListHolder::RecordFailure(const std::string& reason) {
@@ -43,7 +44,7 @@ bool CKeywordListHolder::Load(const std::string& database, std::string& reason, 
     RecordFailure(reason);
     return false;
   }
-  PutInForce(std::move(fresh));
+  const std::shared_ptr<const CKeywordSet> replaced = PutInForce(std::move(fresh));
   return true;
 }
 

@@ -16,9 +16,10 @@ class CKeywordListHolder {
   // row is a failure too (a half-written file, a wrong path) unless
   // allowEmpty. Reads may run at the same time.
   std::shared_ptr<const CKeywordSet> Read(const std::string& database, bool allowEmpty, std::string& reason);
-  // A list read replaces the current one; a failed read leaves it and is
-  // what LastFailure says.
-  void PutInForce(std::shared_ptr<const CKeywordSet> list);
+  // A list read replaces the current one, which comes back for the caller to
+  // let go of outside any lock: freeing a large list takes a while. A failed
+  // read leaves the current one and is what LastFailure says.
+  std::shared_ptr<const CKeywordSet> PutInForce(std::shared_ptr<const CKeywordSet> list);
   void RecordFailure(const std::string& reason);
   // Read, then PutInForce or RecordFailure.
   bool Load(const std::string& database, std::string& reason, bool allowEmpty = false);
